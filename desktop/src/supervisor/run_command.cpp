@@ -1,0 +1,159 @@
+// Running one service command to completion with posix_spawn: no fork of a
+// possibly multi-threaded application, and exec failures come back as errors.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "supervisor/launch_command.h"
+
+extern char** environ;
+
+namespace nimbrel {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string errno_text(int error) {
+    return std::system_category().message(error);
+}
+
+// A bare program name is looked up through the PATH the child will get, not ours.
+// Returns the name to exec (relative entries stay relative: the child resolves
+// them after changing to cwd) or nothing when no entry holds an executable file.
+std::optional<std::string> find_in_path(const std::string& name, std::string_view path_value, const fs::path& cwd) {
+    for (;;) {
+        const auto colon = path_value.find(':');
+        std::string dir(path_value.substr(0, colon));
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + name;
+        const fs::path seen_from_here = fs::path(dir).is_absolute() ? fs::path(candidate) : cwd / candidate;
+        struct stat info {};
+        if (::stat(seen_from_here.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            ::access(seen_from_here.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        if (colon == std::string_view::npos) return std::nullopt;
+        path_value.remove_prefix(colon + 1);
+    }
+}
+
+// Closes what it holds on every path out of run_command.
+struct Fd {
+    int fd = -1;
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+struct SpawnSetup {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    SpawnSetup() {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attributes);
+    }
+    ~SpawnSetup() {
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+};
+
+// Reads both pipes until each reaches end of file.
+void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    int open_count = 2;
+    char buffer[65536];
+    while (open_count > 0) {
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[i]->append(buffer, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                fds[i].fd = -1;  // poll ignores negative descriptors
+                --open_count;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+Result<CommandRun> run_command(const SidecarCommand& command) {
+    const std::string path_value = desktop_path_value();
+
+    std::string program = command.command;
+    if (program.find('/') == std::string::npos) {
+        auto found = find_in_path(program, path_value, command.cwd);
+        if (!found) return Error{errno_text(ENOENT)};
+        program = std::move(*found);
+    }
+
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "PATH=", 5) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back("PATH=" + path_value);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> arguments{program};
+    arguments.insert(arguments.end(), command.args.begin(), command.args.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2];
+    int err_pipe[2];
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
+    Fd out_read{out_pipe[0]}, out_write{out_pipe[1]};
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
+    Fd err_read{err_pipe[0]}, err_write{err_pipe[1]};
+
+    SpawnSetup setup;
+    posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&setup.actions, out_write.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, err_write.fd, STDERR_FILENO);
+    posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
+    // The child starts with every signal unblocked and at its default action,
+    // whatever this process (or the calling thread) has set up.
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&setup.attributes, &none);
+    posix_spawnattr_setsigdefault(&setup.attributes, &all);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    pid_t pid = 0;
+    const int spawn_error =
+        ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
+    if (spawn_error != 0) return Error{errno_text(spawn_error)};
+
+    out_write.reset();
+    err_write.reset();
+    CommandRun run;
+    drain(out_read.fd, err_read.fd, run.stdout_bytes, run.stderr_bytes);
+    while (::waitpid(pid, &run.wait_status, 0) < 0) {
+        if (errno != EINTR) return Error{errno_text(errno)};
+    }
+    return run;
+}
+
+}  // namespace nimbrel
