@@ -1,0 +1,80 @@
+/**
+ * `start`: one service per HQ. Concurrent starts queue on the start lock; a healthy service is
+ * reported as it is; a service that runs but does not answer is stopped and replaced.
+ */
+import { existsSync, mkdirSync, statSync } from 'node:fs';
+import path from 'node:path';
+import { ensureRuntimeDir, runtimePaths } from '../runtime-files';
+import { acquireLock, isLockHeld } from '../runtime-lock';
+import type { CliOptions } from './args';
+import { launchService } from './launch';
+import { portAccepts } from './probe';
+import { fail, ok, type CommandResult } from './result';
+import { formatStatus, readStatus } from './status';
+import { stopService } from './stop';
+
+const START_LOCK_WAIT_MS = 20_000;
+const READY_TIMEOUT_MS = 15_000;
+const ALLOWED_HOSTS = new Set(['127.0.0.1', 'localhost']);
+
+function validate(options: CliOptions): string | undefined {
+  if (!ALLOWED_HOSTS.has(options.host)) {
+    return `Refusing --host ${options.host}: the service only listens on 127.0.0.1.`;
+  }
+  if (options.source !== undefined) {
+    const source = path.resolve(options.source);
+    if (!existsSync(source) || !statSync(source).isDirectory()) return `UI source directory not found: ${source}`;
+  }
+  return undefined;
+}
+
+async function waitForPort(port: number, timeoutMs: number): Promise<boolean> {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await portAccepts(port))) {
+    if (Date.now() >= deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return true;
+}
+
+export async function startCommand(options: CliOptions): Promise<CommandResult> {
+  const invalid = validate(options);
+  if (invalid !== undefined) return fail(invalid);
+  const paths = runtimePaths(options.hq);
+  try {
+    mkdirSync(paths.hq, { recursive: true });
+    ensureRuntimeDir(paths);
+  } catch (error) {
+    return fail(`Cannot create the HQ ${paths.hq}: ${(error as Error).message}`);
+  }
+
+  const startLock = await acquireLock(paths.startLock, START_LOCK_WAIT_MS);
+  if (!startLock) return fail(`Another start for ${paths.hq} is still in progress.`);
+  try {
+    const before = await readStatus(paths);
+    if (before.healthy) return ok(formatStatus(before.status, options.json));
+
+    if (before.processRuns || isLockHeld(paths.serviceLock)) {
+      const stopError = await stopService(paths);
+      if (stopError !== undefined) return fail(`A service for this HQ is not answering and ${stopError}`);
+    }
+
+    const source = options.source === undefined ? undefined : path.resolve(options.source);
+    const launch = launchService(paths, { host: '127.0.0.1', ...(source ? { source } : {}) }, READY_TIMEOUT_MS);
+    const report = await launch.report;
+    if (report.type !== 'ready') {
+      launch.child.kill('SIGKILL');
+      launch.detach();
+      return fail(`Nimbrel ZI Ver failed to start: ${report.message}`);
+    }
+    launch.detach();
+    if (!(await waitForPort(report.port, 5000))) {
+      return fail(`Nimbrel ZI Ver reported port ${report.port} but it does not accept connections.`);
+    }
+    const after = await readStatus(paths);
+    if (!after.healthy) return fail(`Nimbrel ZI Ver started but does not answer; see ${paths.logFile}`);
+    return ok(formatStatus(after.status, options.json));
+  } finally {
+    startLock.release();
+  }
+}

@@ -1,0 +1,71 @@
+/**
+ * `stop`: SIGTERM, a bounded wait, then SIGKILL, but only after making sure the pid is this HQ's
+ * service. A stale pid file (dead or recycled pid) is removed without signalling anybody.
+ */
+import { readPid, readPort, readToken, removePidFile, runtimePaths, type RuntimePaths } from '../runtime-files';
+import { isLockHeld } from '../runtime-lock';
+import type { CliOptions } from './args';
+import { fetchIdentity } from './probe';
+import { isServiceProcess } from './process-identity';
+import { fail, ok, type CommandResult } from './result';
+import { formatStatus, readStatus } from './status';
+
+const TERM_WAIT_MS = 5000;
+const KILL_WAIT_MS = 2000;
+
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function waitUntilGone(pid: number, hq: string, timeoutMs: number): Promise<boolean> {
+  const deadline = Date.now() + timeoutMs;
+  while (isServiceProcess(pid, hq)) {
+    if (Date.now() >= deadline) return false;
+    await sleep(50);
+  }
+  return true;
+}
+
+/** The running service's pid: from the pid file, or (pid file lost) from the service itself. */
+async function findServicePid(paths: RuntimePaths): Promise<number | undefined> {
+  const pid = readPid(paths);
+  if (pid !== undefined && isServiceProcess(pid, paths.hq)) return pid;
+  if (!isLockHeld(paths.serviceLock)) return undefined;
+  const token = readToken(paths);
+  if (token === undefined) return undefined;
+  const identity = await fetchIdentity(readPort(paths), token);
+  if (identity && identity.hq === paths.hq && isServiceProcess(identity.pid, paths.hq)) return identity.pid;
+  return undefined;
+}
+
+/** Ends the HQ's service if one runs. Returns an error text when it would not end. */
+export async function stopService(paths: RuntimePaths): Promise<string | undefined> {
+  const pid = await findServicePid(paths);
+  if (pid === undefined) {
+    removePidFile(paths);
+    return undefined;
+  }
+  try {
+    process.kill(pid, 'SIGTERM');
+  } catch {
+    // Gone between the check and the signal.
+  }
+  if (!(await waitUntilGone(pid, paths.hq, TERM_WAIT_MS))) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // Gone meanwhile.
+    }
+    if (!(await waitUntilGone(pid, paths.hq, KILL_WAIT_MS))) {
+      return `Nimbrel ZI Ver (pid ${pid}) did not stop.`;
+    }
+  }
+  if (readPid(paths) === pid) removePidFile(paths);
+  return undefined;
+}
+
+export async function stopCommand(options: CliOptions): Promise<CommandResult> {
+  const paths = runtimePaths(options.hq);
+  const error = await stopService(paths);
+  if (error !== undefined) return fail(error);
+  const { status } = await readStatus(paths);
+  return ok(formatStatus(status, options.json));
+}

@@ -1,0 +1,119 @@
+/**
+ * The small files through which the desktop and the CLI meet the running service, all inside
+ * `HQ/runtime`: `zi-ver.pid`, `zi-ver.port`, `zi-ver.token`, `zi-ver.log`, plus two lock files
+ * that only this program reads.
+ */
+import { randomBytes } from 'node:crypto';
+import { closeSync, fsyncSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, writeSync } from 'node:fs';
+import path from 'node:path';
+
+export const DEFAULT_PORT = 4317;
+
+export interface RuntimePaths {
+  hq: string;
+  runtimeDir: string;
+  pidFile: string;
+  portFile: string;
+  tokenFile: string;
+  logFile: string;
+  /** Held (an exclusive SQLite lock) by the running service for its whole life. */
+  serviceLock: string;
+  /** Held by `start` while it checks, launches and waits, so concurrent starts queue. */
+  startLock: string;
+}
+
+export function runtimePaths(hq: string): RuntimePaths {
+  const absolute = path.resolve(hq);
+  const runtimeDir = path.join(absolute, 'runtime');
+  return {
+    hq: absolute,
+    runtimeDir,
+    pidFile: path.join(runtimeDir, 'zi-ver.pid'),
+    portFile: path.join(runtimeDir, 'zi-ver.port'),
+    tokenFile: path.join(runtimeDir, 'zi-ver.token'),
+    logFile: path.join(runtimeDir, 'zi-ver.log'),
+    serviceLock: path.join(runtimeDir, 'zi-ver.lock'),
+    startLock: path.join(runtimeDir, 'zi-ver.start.lock'),
+  };
+}
+
+export function ensureRuntimeDir(paths: RuntimePaths): void {
+  mkdirSync(paths.runtimeDir, { recursive: true });
+}
+
+function readTrimmed(file: string): string | undefined {
+  try {
+    const text = readFileSync(file, 'utf8').trim();
+    return text === '' ? undefined : text;
+  } catch {
+    return undefined;
+  }
+}
+
+function parseUnsigned(text: string | undefined, max: number): number | undefined {
+  if (text === undefined || !/^\+?\d+$/.test(text)) return undefined;
+  const value = Number(text);
+  return Number.isSafeInteger(value) && value <= max ? value : undefined;
+}
+
+export function readPid(paths: RuntimePaths): number | undefined {
+  const pid = parseUnsigned(readTrimmed(paths.pidFile), 0xffffffff);
+  return pid === 0 ? undefined : pid;
+}
+
+/** The port the desktop would use: the file's value, or 4317 when it is absent or invalid. */
+export function readPort(paths: RuntimePaths): number {
+  return parseUnsigned(readTrimmed(paths.portFile), 65535) ?? DEFAULT_PORT;
+}
+
+export function readToken(paths: RuntimePaths): string | undefined {
+  return readTrimmed(paths.tokenFile);
+}
+
+/**
+ * Writes through a temporary file in the same directory and renames it into place, so a
+ * reader sees either the old content or the whole new one, never a partial file.
+ */
+export function writeFileAtomic(file: string, content: string, mode = 0o644): void {
+  const temporary = `${file}.${process.pid}.${randomBytes(4).toString('hex')}.tmp`;
+  const fd = openSync(temporary, 'wx', mode);
+  try {
+    writeSync(fd, content);
+    fsyncSync(fd);
+  } finally {
+    closeSync(fd);
+  }
+  try {
+    renameSync(temporary, file);
+  } catch (error) {
+    rmSync(temporary, { force: true });
+    throw error;
+  }
+}
+
+/** 256 random bits, URL-safe so the token can travel in a URL fragment unescaped. */
+export function newToken(): string {
+  return randomBytes(32).toString('base64url');
+}
+
+export function writeToken(paths: RuntimePaths, token: string): void {
+  // Created 0600 from the start (openSync's mode), so it is never readable by others.
+  writeFileAtomic(paths.tokenFile, `${token}\n`, 0o600);
+}
+
+export function writePid(paths: RuntimePaths, pid: number): void {
+  writeFileAtomic(paths.pidFile, `${pid}\n`);
+}
+
+export function writePort(paths: RuntimePaths, port: number): void {
+  writeFileAtomic(paths.portFile, `${port}\n`);
+}
+
+export function removePidFile(paths: RuntimePaths): void {
+  rmSync(paths.pidFile, { force: true });
+}
+
+/** Removes the pid file only when it still names `pid`, so a successor's file is left alone. */
+export function removePidFileIfOwn(paths: RuntimePaths, pid: number): void {
+  if (readPid(paths) === pid) removePidFile(paths);
+}
