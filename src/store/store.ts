@@ -1,0 +1,177 @@
+import type { Statement } from 'better-sqlite3';
+import type { Db } from './database.js';
+
+/** Collections kept as JSON records; each has its own version counter. */
+export const COLLECTIONS = [
+  'tasks',
+  'schedules',
+  'confirmations',
+  'employees',
+  'products',
+  'departments',
+  'workflows',
+  'adapters',
+  'runtime',
+] as const;
+export type Collection = (typeof COLLECTIONS)[number];
+
+export interface StoredRecord {
+  id: string;
+  status?: string;
+  [key: string]: unknown;
+}
+
+export interface WorkspaceEvent {
+  type: string;
+  entity_type: string;
+  entity_id: string;
+  summary: string;
+  timestamp: string;
+}
+
+/**
+ * The workspace database: JSON records per collection, one version counter per
+ * collection, an append-only event log and named id counters. All methods are
+ * synchronous; callers group a change, its version bump and its event in one
+ * `transaction` so that they land together or not at all.
+ */
+export class Store {
+  readonly db: Db;
+  private readonly stmts: {
+    get: Statement;
+    list: Statement;
+    listData: Statement;
+    insert: Statement;
+    update: Statement;
+    countStatus: Statement;
+    count: Statement;
+    getVersion: Statement;
+    setVersion: Statement;
+    getCounter: Statement;
+    setCounter: Statement;
+    appendEvent: Statement;
+    recentEvents: Statement;
+    eventCount: Statement;
+    getMeta: Statement;
+    setMeta: Statement;
+    maxSeq: Statement;
+  };
+
+  constructor(db: Db) {
+    this.db = db;
+    this.stmts = {
+      get: db.prepare('SELECT data FROM records WHERE collection = ? AND id = ?'),
+      list: db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq'),
+      listData: db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq').pluck(),
+      insert: db.prepare('INSERT INTO records (collection, id, seq, status, data) VALUES (?, ?, ?, ?, ?)'),
+      update: db.prepare('UPDATE records SET status = ?, data = ? WHERE collection = ? AND id = ?'),
+      countStatus: db.prepare('SELECT COUNT(*) FROM records WHERE collection = ? AND status = ?').pluck(),
+      count: db.prepare('SELECT COUNT(*) FROM records WHERE collection = ?').pluck(),
+      getVersion: db.prepare('SELECT version FROM versions WHERE collection = ?').pluck(),
+      setVersion: db.prepare(
+        'INSERT INTO versions (collection, version) VALUES (?, ?) ON CONFLICT(collection) DO UPDATE SET version = excluded.version',
+      ),
+      getCounter: db.prepare('SELECT value FROM counters WHERE name = ?').pluck(),
+      setCounter: db.prepare(
+        'INSERT INTO counters (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value',
+      ),
+      appendEvent: db.prepare('INSERT INTO events (data) VALUES (?)'),
+      recentEvents: db.prepare('SELECT data FROM events ORDER BY seq DESC LIMIT ?').pluck(),
+      eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
+      getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
+      setMeta: db.prepare(
+        'INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
+      ),
+      maxSeq: db.prepare('SELECT COALESCE(MAX(seq), 0) FROM records WHERE collection = ?').pluck(),
+    };
+  }
+
+  /** Runs a change as one write transaction (nested calls become savepoints). */
+  transaction<T>(fn: () => T): T {
+    return this.db.transaction(fn).immediate();
+  }
+
+  /** Runs several reads against one consistent view of the database. */
+  read<T>(fn: () => T): T {
+    return this.db.transaction(fn).deferred();
+  }
+
+  get<T extends StoredRecord = StoredRecord>(collection: Collection, id: string): T | undefined {
+    const row = this.stmts.get.get(collection, id) as { data: string } | undefined;
+    return row ? (JSON.parse(row.data) as T) : undefined;
+  }
+
+  list<T extends StoredRecord = StoredRecord>(collection: Collection): T[] {
+    return (this.stmts.listData.all(collection) as string[]).map((text) => JSON.parse(text) as T);
+  }
+
+  /** The records' stored JSON texts, oldest first, for building payloads without re-encoding. */
+  listJson(collection: Collection): string[] {
+    return this.stmts.listData.all(collection) as string[];
+  }
+
+  insert(collection: Collection, record: StoredRecord): void {
+    const seq = (this.stmts.maxSeq.get(collection) as number) + 1;
+    this.stmts.insert.run(collection, record.id, seq, record.status ?? '', JSON.stringify(record));
+  }
+
+  update(collection: Collection, record: StoredRecord): void {
+    const result = this.stmts.update.run(record.status ?? '', JSON.stringify(record), collection, record.id);
+    if (result.changes !== 1) throw new Error(`No ${collection} record ${record.id} to update`);
+  }
+
+  count(collection: Collection, status?: string): number {
+    return status === undefined
+      ? (this.stmts.count.get(collection) as number)
+      : (this.stmts.countStatus.get(collection, status) as number);
+  }
+
+  version(collection: Collection): number {
+    return (this.stmts.getVersion.get(collection) as number | undefined) ?? 0;
+  }
+
+  versions(): Record<Collection, number> {
+    const out = {} as Record<Collection, number>;
+    for (const collection of COLLECTIONS) out[collection] = this.version(collection);
+    return out;
+  }
+
+  /** Raises a collection's version; call inside the transaction that changes it. */
+  bump(collection: Collection): number {
+    const next = this.version(collection) + 1;
+    this.stmts.setVersion.run(collection, next);
+    return next;
+  }
+
+  /** Next value of a named counter, starting at 1. */
+  nextNumber(name: string): number {
+    const next = ((this.stmts.getCounter.get(name) as number | undefined) ?? 0) + 1;
+    this.stmts.setCounter.run(name, next);
+    return next;
+  }
+
+  appendEvent(event: WorkspaceEvent): void {
+    this.stmts.appendEvent.run(JSON.stringify(event));
+  }
+
+  /** The latest events' JSON texts, newest first. */
+  recentEventsJson(limit: number): string[] {
+    return this.stmts.recentEvents.all(limit) as string[];
+  }
+
+  eventCount(): number {
+    return this.stmts.eventCount.get() as number;
+  }
+
+  getMeta(key: string): string | undefined {
+    return this.stmts.getMeta.get(key) as string | undefined;
+  }
+
+  setMeta(key: string, value: string): void {
+    this.stmts.setMeta.run(key, value);
+  }
+
+  close(): void {
+    if (this.db.open) this.db.close();
+  }
+}

@@ -1,0 +1,221 @@
+/** Record shapes kept in the workspace store, under the JSON keys the UI reads. */
+
+export const TASK_STATUSES = [
+  'idea',
+  'spec',
+  'assigned',
+  'running',
+  'reported',
+  'blocked',
+  'failed',
+  'cancelled',
+  'archived',
+] as const;
+export type TaskStatus = (typeof TASK_STATUSES)[number];
+
+export const SCHEDULE_STATUSES = [
+  'draft',
+  'active',
+  'specifying',
+  'spec_failed',
+  'paused',
+  'archived',
+  'completed',
+] as const;
+export type ScheduleStatus = (typeof SCHEDULE_STATUSES)[number];
+
+export const CADENCES = ['once', 'daily', 'weekly', 'monthly'] as const;
+export type Cadence = (typeof CADENCES)[number];
+
+export const ENTITY_STATUSES = ['active', 'paused', 'archived'] as const;
+export type EntityStatus = (typeof ENTITY_STATUSES)[number];
+
+export const ADAPTER_STATUSES = ['active', 'disabled', 'archived'] as const;
+export type AdapterStatus = (typeof ADAPTER_STATUSES)[number];
+
+export interface Task {
+  id: string;
+  title: string;
+  description: string;
+  goal: string;
+  context: string;
+  scope: string[];
+  out_of_scope: string[];
+  acceptance_criteria: string[];
+  required_evidence: string[];
+  requested_actions: string[];
+  status: TaskStatus;
+  product_id: string | null;
+  department_id: string;
+  assignee_employee_id: string;
+  reviewer_employee_id: string;
+  workflow_id: string;
+  schedule_id?: string;
+  schedule_run_id: string | null;
+  run_index: number | null;
+  scheduled_for: string | null;
+  template_version: number | null;
+  scheduled_at: string;
+  timeout_seconds: number;
+  attempt_count: number;
+  max_attempts: number;
+  report_path: string | null;
+  blocked_reason: string | null;
+  failure_reason: string | null;
+  attachments: string[];
+  uploads: string[];
+  auto_generate_spec: boolean;
+  preferred_assignee_employee_id: string | null;
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface TaskTemplate {
+  goal?: string;
+  context?: string;
+  scope?: string[];
+  acceptance_criteria?: string[];
+  required_evidence?: string[];
+  requested_actions?: string[];
+  product_id?: string;
+  assignee_employee_id?: string;
+}
+
+export interface ScheduleRun {
+  schedule_run_id: string;
+  status: TaskStatus;
+  task_id: string;
+  report_path?: string;
+}
+
+export interface Schedule {
+  id: string;
+  name: string;
+  raw_idea: string;
+  status: ScheduleStatus;
+  cadence: Cadence;
+  next_run_at: string;
+  end_at: string | null;
+  timezone: string;
+  template_version: number;
+  task_template: TaskTemplate | null;
+  run_history: ScheduleRun[];
+  last_report_path: string | null;
+  spec_error: string | null;
+  product_id: string | null;
+  preferred_assignee_employee_id: string | null;
+  attachments: string[];
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface Confirmation {
+  id: string;
+  status: 'pending' | 'approved' | 'rejected';
+  action: string;
+  task_id: string;
+  target_status: TaskStatus | null;
+  payload: Record<string, unknown>;
+  reason: string | null;
+  decided_at: string | null;
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface Employee {
+  id: string;
+  name: string;
+  display_name?: string;
+  status: EntityStatus;
+  role: string;
+  role_template?: string;
+  prompt?: string;
+  adapter_id: string;
+  model_profile_id: string;
+  department_id: string;
+  max_concurrent_tasks: number;
+  is_system: boolean;
+  deletable: boolean;
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface Product {
+  id: string;
+  name: string;
+  type: string;
+  status: EntityStatus;
+  stage: string;
+  owner_employee_id: string;
+  asset_uri: string;
+  is_system: boolean;
+  deletable: boolean;
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface Department {
+  id: string;
+  name: string;
+  display_name: string;
+  status: EntityStatus;
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface Workflow {
+  id: string;
+  name: string;
+  status: EntityStatus;
+  steps: string[];
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface AdapterProtocol {
+  kind: string;
+  executor: string;
+  input_mode: string;
+  output_mode: string;
+  stdout_stream: string;
+  stderr_stream: string;
+}
+
+export interface Adapter {
+  id: string;
+  command: string;
+  args: string[];
+  status: AdapterStatus;
+  capabilities: string[];
+  healthcheck: { command: string; args: string[] } | null;
+  timeout_seconds: number;
+  protocol: AdapterProtocol;
+  preset_id: string | null;
+  created_at: string;
+  updated_at: string;
+  [key: string]: unknown;
+}
+
+export interface RuntimeConfig {
+  id: 'runtime';
+  status?: string;
+  max_parallel_tasks: number;
+  default_task_timeout_seconds: number;
+  default_max_attempts: number;
+  schedule_interval_seconds: number;
+  heartbeat_interval_seconds: number;
+  stale_heartbeat_seconds: number;
+  daily_budget_usd: number | null;
+  spent_budget_usd: number;
+  paused: boolean;
+  paused_reason: string | null;
+  updated_at: string;
+  [key: string]: unknown;
+}
