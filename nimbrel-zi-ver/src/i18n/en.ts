@@ -136,7 +136,8 @@ export const en = {
   'settings.staleHeartbeat': 'Stale heartbeat seconds',
   'settings.dailyBudget': 'Daily budget USD',
   'settings.spentBudget': 'Spent budget USD',
-  'settings.capacityWarning': 'Current running tasks exceed this value; saving will only affect future dispatch.',
+  'settings.capacityWarning':
+    'Current running tasks exceed this value; saving will only affect future dispatch.',
   'settings.runtimeRules': 'Runtime rules',
   'settings.ruleGlobal': 'Global capacity limits new dispatches, not the total task count.',
   'settings.ruleEmployee': 'Employee-level concurrency remains on each employee record.',
@@ -182,17 +183,21 @@ export const en = {
   'help.work.idea.title': 'Idea intake',
   'help.work.idea.detail': 'Human or CEO creates a bounded work item.',
   'help.work.spec.title': 'Spec generation',
-  'help.work.spec.detail': 'CEO turns the idea into scope, criteria, evidence, and a write_report task contract.',
+  'help.work.spec.detail':
+    'CEO turns the idea into scope, criteria, evidence, and a write_report task contract.',
   'help.work.assign.title': 'Assignment',
   'help.work.assign.detail': 'CEO selects a configured agent by role and capability.',
   'help.work.execute.title': 'Execution',
-  'help.work.execute.detail': 'Runtime calls the selected adapter, records the run, and preserves checkpoint evidence.',
+  'help.work.execute.detail':
+    'Runtime calls the selected adapter, records the run, and preserves checkpoint evidence.',
   'help.work.memory.title': 'Memory injection',
   'help.work.memory.detail': 'Runtime injects related Markdown memory before CEO or configured agents run.',
   'help.work.report.title': 'Report',
-  'help.work.report.detail': 'The AI employee reports output, evidence, risks, and next steps; CEO Assistant then writes source-backed Markdown memory.',
+  'help.work.report.detail':
+    'The AI employee reports output, evidence, risks, and next steps; CEO Assistant then writes source-backed Markdown memory.',
   'help.org.ceo': 'CEO',
-  'help.org.chief': 'Built-in command center: plans, assigns, reviews, and coordinates all configured agents.',
+  'help.org.chief':
+    'Built-in command center: plans, assigns, reviews, and coordinates all configured agents.',
   'help.org.research': 'Research Agent',
   'help.org.signal': 'Finds market, user, and product signals.',
   'help.org.product': 'Product Agent',
@@ -282,9 +287,12 @@ export const en = {
   'reportPhrase.commandEvidence': 'Command evidence',
   'reportPhrase.reviewReport': 'Review the report and evidence.',
 
-  'promptTemplate.productManager': 'You are a product manager agent. Clarify goals, scope product decisions, write concise specs, and report evidence, risks, and next steps.',
-  'promptTemplate.developer': 'You are a developer agent. Implement bounded local changes, verify them, and produce a structured report with evidence and risks.',
-  'promptTemplate.productResearcher': 'You are a product researcher agent. Investigate product context, summarize findings, compare options, and report evidence and uncertainty.',
+  'promptTemplate.productManager':
+    'You are a product manager agent. Clarify goals, scope product decisions, write concise specs, and report evidence, risks, and next steps.',
+  'promptTemplate.developer':
+    'You are a developer agent. Implement bounded local changes, verify them, and produce a structured report with evidence and risks.',
+  'promptTemplate.productResearcher':
+    'You are a product researcher agent. Investigate product context, summarize findings, compare options, and report evidence and uncertainty.',
 
   'events.title': 'Events',
   'events.filter': 'Filter events',
