@@ -23,3 +23,25 @@ target_compile_features(nimbrel_core PUBLIC cxx_std_20)
 target_compile_definitions(nimbrel_core PRIVATE NIMBREL_DEV_ROOT="${NIMBREL_DEV_ROOT}")
 target_compile_options(nimbrel_core PRIVATE -Wall -Wextra)
 target_link_libraries(nimbrel_core PUBLIC Threads::Threads nlohmann_json::nlohmann_json)
+
+if(NIMBREL_CORE_TESTS)
+    find_package(GTest REQUIRED)
+
+    # Plays the service's command-line program and server in the tests.
+    add_executable(nimbrel_fake_service tests/core/fixtures/fake_service.cpp)
+    target_compile_features(nimbrel_fake_service PRIVATE cxx_std_20)
+    target_link_libraries(nimbrel_fake_service PRIVATE Threads::Threads)
+
+    foreach(unit paths launch_command probe supervisor diagnostics)
+        if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/core/${unit}_test.cpp)
+            continue()
+        endif()
+        add_executable(core_${unit}_test tests/core/${unit}_test.cpp)
+        target_link_libraries(core_${unit}_test PRIVATE nimbrel_core GTest::gtest GTest::gtest_main)
+        target_compile_definitions(core_${unit}_test PRIVATE
+            NIMBREL_FAKE_SERVICE="$<TARGET_FILE:nimbrel_fake_service>")
+        add_dependencies(core_${unit}_test nimbrel_fake_service)
+        add_test(NAME core.${unit} COMMAND core_${unit}_test)
+        set_tests_properties(core.${unit} PROPERTIES LABELS core TIMEOUT 180)
+    endforeach()
+endif()
