@@ -1,0 +1,99 @@
+#include "lib/app.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineUrlScheme>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "lib/app_state.h"
+#include "lib/capability.h"
+#include "lib/commands.h"
+#include "lib/platform.h"
+#include "lib/scheme_handler.h"
+#include "lib/tray.h"
+#include "lib/window.h"
+#include "paths/paths.h"
+#include "supervisor/supervisor.h"
+
+namespace nimbrel {
+namespace {
+
+std::unique_ptr<AppState> the_state;
+
+void register_app_scheme() {
+    QWebEngineUrlScheme scheme(kAppScheme);
+    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
+                    QWebEngineUrlScheme::LocalAccessAllowed);
+    QWebEngineUrlScheme::registerScheme(scheme);
+}
+
+CommandReply handle_command(const QString& command, const std::string& args_json) {
+    return run_command(the_state.get(), command, args_json);
+}
+
+// Starts the service, then publishes the state, the tray and the window, in
+// that order. An error text ends start-up before any window exists.
+QString setup() {
+    debug_log("setup start");
+    Supervisor supervisor(&resources_dir);
+
+    const auto started = supervisor.start();
+    if (!started) return QString::fromStdString(started.error());
+    debug_log("setup started " + started->url);
+    notify(QStringLiteral("Nimbrel Runtime is running"), QString::fromStdString(started->url));
+
+    const auto script = supervisor.frontend_config_script();
+    if (!script) return QString::fromStdString(script.error());
+
+    the_state = std::make_unique<AppState>(std::move(supervisor));
+
+    if (const QString error = install_tray(the_state.get()); !error.isEmpty()) return error;
+
+    WebWindow* window = create_main_window(QString::fromStdString(*script), &handle_command);
+    window->set_close_handler(&hide_main_window);
+    return {};
+}
+
+}  // namespace
+
+AppState* app_state() {
+    return the_state.get();
+}
+
+int run(int& argc, char** argv) {
+    try {
+        register_app_scheme();
+        QApplication::setApplicationName(QString::fromLatin1(kPackageName));
+        QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
+        QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
+        QApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
+        QApplication app(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        install_app_scheme_handler(QWebEngineProfile::defaultProfile());
+
+        QTimer::singleShot(0, &app, [] {
+            QString error;
+            try {
+                error = setup();
+            } catch (const std::exception& e) {
+                error = QString::fromUtf8(e.what());
+            }
+            if (!error.isEmpty()) {
+                std::fprintf(stderr, "failed to run Nimbrel: %s\n", error.toLocal8Bit().constData());
+                QApplication::exit(1);
+            }
+        });
+        const int code = QApplication::exec();
+        delete main_window();
+        return code;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "failed to run Nimbrel: %s\n", e.what());
+        return 1;
+    }
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,22 @@
+#pragma once
+
+// Process entry for the desktop shell: builds the application, runs setup once
+// the event loop is ready, and runs the loop until the app ends.
+
+namespace nimbrel {
+
+struct AppState;
+
+// Product identity, fixed at build time.
+inline constexpr char kProductName[] = "Nimbrel";
+inline constexpr char kProductVersion[] = "0.1.0";
+inline constexpr char kAppIdentifier[] = "app.nimbrel.Nimbrel";
+inline constexpr char kPackageName[] = "nimbrel-desktop";
+
+// Runs the application; returns its exit code once it has ended.
+int run(int& argc, char** argv);
+
+// The shared host state once setup has created it; null before.
+AppState* app_state();
+
+}  // namespace nimbrel

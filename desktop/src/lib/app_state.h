@@ -1,0 +1,18 @@
+#pragma once
+
+// The host state shared by the command handlers and the tray: the one
+// Supervisor of this run behind one poisoning lock. Created by setup after the
+// first start; it has no behaviour of its own, and releasing it leaves the
+// service running.
+
+#include "lib/poison_lock.h"
+#include "supervisor/supervisor.h"
+
+namespace nimbrel {
+
+struct AppState {
+    explicit AppState(Supervisor supervisor) : supervisor(std::move(supervisor)) {}
+    PoisonLock<Supervisor> supervisor;
+};
+
+}  // namespace nimbrel

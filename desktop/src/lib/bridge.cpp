@@ -1,0 +1,77 @@
+#include "lib/bridge.h"
+
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <exception>
+#include <nlohmann/json.hpp>
+
+#include "lib/capability.h"
+
+namespace nimbrel {
+namespace {
+
+QString read_resource(const QString& name) {
+    QFile file(name);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+QString reply_text(const CommandReply& reply) {
+    if (reply.ok) return QString::fromStdString("{\"ok\":true,\"value\":" + reply.json + "}");
+    const nlohmann::json error = {{"ok", false}, {"error", reply.error}};
+    return QString::fromStdString(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+QWebEngineScript document_script(const QString& name, const QString& source, bool sub_frames) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(sub_frames);
+    return script;
+}
+
+}  // namespace
+
+std::string access_denied_error(const QString& command, const QString& window_label, const QUrl& page_url) {
+    return ("command " + command + " not allowed on window \"" + window_label + "\" for " +
+            page_url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment))
+        .toStdString();
+}
+
+HostBridge::HostBridge(QString window_label, QWebEnginePage* page, Handler handler)
+    : QObject(page), window_label_(std::move(window_label)), page_(page), handler_(std::move(handler)) {}
+
+QString HostBridge::invoke(const QString& command, const QString& args_json) {
+    const QUrl page_url = page_ ? page_->url() : QUrl();
+    if (!access_allowed(app_capability(), command, window_label_, page_url)) {
+        return reply_text({false, {}, access_denied_error(command, window_label_, page_url)});
+    }
+    try {
+        return reply_text(handler_(command, args_json.toStdString()));
+    } catch (const std::exception& e) {
+        // A command that failed abnormally has poisoned the lock it held; the
+        // page still gets an answer.
+        return reply_text({false, {}, std::string("command ") + command.toStdString() + " failed: " + e.what()});
+    }
+}
+
+void attach_bridge(QWebEnginePage* page, const QString& window_label, HostBridge::Handler handler) {
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("nimbrelHost"), new HostBridge(window_label, page, std::move(handler)));
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    const QString bridge = read_resource(QStringLiteral(":/bridge/bridge.js"))
+                               .replace(QStringLiteral("/*QWEBCHANNEL_JS*/"),
+                                        read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
+    page->scripts().insert(document_script(QStringLiteral("nimbrel-bridge"), bridge, false));
+    // Frames other than the main frame get no transport to the host.
+    page->scripts().insert(document_script(QStringLiteral("nimbrel-bridge-subframes"),
+                                           QStringLiteral("if (window !== window.top) { delete window.qt; }"), true));
+}
+
+}  // namespace nimbrel

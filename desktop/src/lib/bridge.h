@@ -1,0 +1,45 @@
+#pragma once
+
+// The host bridge: one object on a web channel per page, through which the
+// page's `__NIMBREL_HOST__.core.invoke(command, args)` reaches the command
+// table. Every call passes the access check first.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <string>
+
+#include "lib/commands.h"
+
+class QWebEnginePage;
+
+namespace nimbrel {
+
+class HostBridge : public QObject {
+    Q_OBJECT
+
+   public:
+    using Handler = std::function<CommandReply(const QString& command, const std::string& args_json)>;
+
+    HostBridge(QString window_label, QWebEnginePage* page, Handler handler);
+
+    // Called by the page with a command name and the argument object as JSON
+    // text; answers {"ok":true,"value":...} or {"ok":false,"error":"..."} as
+    // JSON text, so the result keeps its key order on the way to the page.
+    Q_INVOKABLE QString invoke(const QString& command, const QString& args_json);
+
+   private:
+    QString window_label_;
+    QPointer<QWebEnginePage> page_;
+    Handler handler_;
+};
+
+// Gives the page the bridge: the channel with one bridge object, and the
+// script that defines the page's globals at document creation in the main frame.
+void attach_bridge(QWebEnginePage* page, const QString& window_label, HostBridge::Handler handler);
+
+// The access-denied error text for a refused call.
+std::string access_denied_error(const QString& command, const QString& window_label, const QUrl& page_url);
+
+}  // namespace nimbrel

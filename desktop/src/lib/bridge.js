@@ -1,0 +1,52 @@
+// Defines the host bridge for the page: __NIMBREL_HOST__.core.invoke(command, args)
+// resolves with the command's result or rejects with the host's error text.
+(function () {
+  'use strict';
+  if (window !== window.top || window.__NIMBREL_HOST_INTERNALS__) return;
+  var transport = window.qt && window.qt.webChannelTransport;
+  if (!transport) return;
+  // The page talks to the host only through the functions below.
+  try {
+    delete window.qt;
+  } catch (e) {}
+
+  var QWebChannel = (function () {
+    var module = { exports: {} };
+    /*QWEBCHANNEL_JS*/
+    return module.exports.QWebChannel || QWebChannel;
+  })();
+
+  var host = new Promise(function (resolve) {
+    new QWebChannel(transport, function (channel) {
+      resolve(channel.objects.nimbrelHost);
+    });
+  });
+
+  function invoke(command, args) {
+    var payload;
+    try {
+      payload = JSON.stringify(args === undefined || args === null ? {} : args);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return host.then(function (bridge) {
+      return new Promise(function (resolve, reject) {
+        bridge.invoke(String(command), payload, function (text) {
+          var reply = JSON.parse(text);
+          if (reply.ok) resolve(reply.value);
+          else reject(reply.error);
+        });
+      });
+    });
+  }
+
+  var core = Object.freeze({ invoke: invoke });
+  Object.defineProperty(window, '__NIMBREL_HOST_INTERNALS__', {
+    value: Object.freeze({ invoke: invoke }),
+    enumerable: false,
+  });
+  Object.defineProperty(window, '__NIMBREL_HOST__', {
+    value: Object.freeze({ core: core }),
+    enumerable: false,
+  });
+})();

@@ -1,0 +1,45 @@
+#pragma once
+
+// The one grant of host commands to pages, read from the capability files
+// compiled into the program, and the access check every bridge call passes.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace nimbrel {
+
+// The origin the embedded UI is served from.
+inline constexpr char kAppScheme[] = "nimbrel";
+inline constexpr char kAppHost[] = "localhost";
+
+struct Capability {
+    QStringList windows;      // window labels the grant applies to
+    bool local = false;       // the app's own pages
+    QStringList remote_urls;  // URL patterns of remote pages, "*" matching anything
+    QSet<QString> commands;   // commands allowed
+};
+
+// Builds the grant from the capability document and the permission documents
+// it names. Fails with a text when a named permission is unknown or a
+// document is malformed.
+bool parse_capability(const QByteArray& capability, const QList<QByteArray>& permissions, Capability* out,
+                      QString* error);
+
+// The grant compiled into this program.
+const Capability& app_capability();
+
+// True for a page of the app's own origin.
+bool is_app_origin(const QUrl& url);
+
+// True when the URL matches the pattern: scheme and host exactly, port and
+// path as globs ("*" any run of characters); a pattern without a path
+// matches only the root.
+bool url_matches_pattern(const QUrl& url, const QString& pattern);
+
+// The access check: the command must be granted, the caller must be a window
+// the grant names, and the page must be the app's own or match a remote pattern.
+bool access_allowed(const Capability& grant, const QString& command, const QString& window_label, const QUrl& page_url);
+
+}  // namespace nimbrel

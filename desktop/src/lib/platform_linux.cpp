@@ -1,0 +1,69 @@
+// Linux (X11 / freedesktop) implementations of the platform facilities.
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDir>
+#include <QProcess>
+#include <QVariantMap>
+#include <QWidget>
+
+#include "lib/platform.h"
+
+namespace nimbrel {
+
+void show_notification(const QString& title, const QString& body) {
+    auto message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
+    message << QStringLiteral("Nimbrel") << 0u << QStringLiteral("nimbrel-desktop") << title << body << QStringList()
+            << QVariantMap() << -1;
+    // No reply is awaited; without a notification server the call simply fails.
+    QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
+}
+
+QString open_with_default_app(const std::filesystem::path& path) {
+    QProcess opener;
+    opener.setProgram(QStringLiteral("xdg-open"));
+    opener.setArguments({QString::fromStdString(path.string())});
+    opener.setStandardInputFile(QProcess::nullDevice());
+    opener.setStandardOutputFile(QProcess::nullDevice());
+    opener.start();
+    if (!opener.waitForStarted()) {
+        return QStringLiteral("failed to start xdg-open: ") + opener.errorString();
+    }
+    opener.waitForFinished(-1);
+    if (opener.exitStatus() != QProcess::NormalExit) {
+        return QStringLiteral("xdg-open did not finish successfully: it was killed by a signal");
+    }
+    if (opener.exitCode() != 0) {
+        const QString err = QString::fromUtf8(opener.readAllStandardError()).trimmed();
+        QString text = QStringLiteral("xdg-open did not finish successfully: exit status %1").arg(opener.exitCode());
+        if (!err.isEmpty()) text += QStringLiteral(": ") + err;
+        return text;
+    }
+    return {};
+}
+
+std::optional<std::filesystem::path> resources_dir() {
+    // Installed as PREFIX/bin/nimbrel-desktop with its resources in
+    // PREFIX/lib/nimbrel-desktop (see the install rules).
+    const QDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/nimbrel-desktop"));
+    if (!dir.exists()) return std::nullopt;
+    return std::filesystem::path(dir.absolutePath().toStdString());
+}
+
+void set_regular_presence(bool) {
+    // Linux has no dock icon or accessory mode: a hidden window leaves only the tray icon.
+}
+
+void set_skip_taskbar(QWidget*, bool) {
+    // A hidden X11 window has no task bar entry, and a shown one must have one.
+}
+
+void bring_to_front(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,104 @@
+#include "lib/tray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QMenu>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+#include "lib/app_state.h"
+#include "lib/platform.h"
+#include "lib/window.h"
+
+namespace nimbrel {
+namespace {
+
+struct MenuItem {
+    const char* id;  // empty for a separator
+    const char* label;
+};
+
+constexpr MenuItem kMenu[] = {
+    {"show", "Show Nimbrel"},
+    {"open-hq", "Open HQ Folder"},
+    {"open-log", "Open Runtime Log"},
+    {"", ""},
+    {"restart", "Restart Local Service"},
+    {"", ""},
+    {"quit", "Quit Nimbrel"},
+};
+
+// Hands a path derived from the HQ to the system opener while holding the
+// lock; the outcome is ignored.
+void open_from_hq(AppState* state, std::filesystem::path (*target)(const std::filesystem::path&)) {
+    if (state == nullptr) return;
+    auto guard = state->supervisor.lock();
+    if (!guard) return;
+    open_with_default_app(target((*guard)->hq()));
+}
+
+std::filesystem::path same(const std::filesystem::path& hq) {
+    return hq;
+}
+
+}  // namespace
+
+void notify(const QString& title, const QString& body) {
+    show_notification(title, body);
+}
+
+void handle_tray_menu(AppState* state, const QString& id) {
+    if (id == QLatin1String("show")) {
+        show_main_window();
+    } else if (id == QLatin1String("open-hq")) {
+        open_from_hq(state, &same);
+    } else if (id == QLatin1String("open-log")) {
+        open_from_hq(state, &hq_web_log);
+    } else if (id == QLatin1String("restart")) {
+        if (state != nullptr) {
+            if (auto guard = state->supervisor.lock()) {
+                const auto result = (*guard)->restart();
+                if (result) {
+                    notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(result->url));
+                } else {
+                    notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(result.error()));
+                }
+            }
+        }
+        show_main_window();
+    } else if (id == QLatin1String("quit")) {
+        QApplication::exit(0);
+    }
+}
+
+QString install_tray(AppState* state) {
+    const QImage logo(QStringLiteral(":/icons/icon.png"));
+    if (logo.isNull()) return QStringLiteral("failed to decode the tray icon image");
+
+    auto* menu = new QMenu();
+    for (const auto& item : kMenu) {
+        if (*item.id == '\0') {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(QString::fromUtf8(item.label));
+        const QString id = QString::fromLatin1(item.id);
+        action->setObjectName(id);
+        QObject::connect(action, &QAction::triggered, menu, [state, id] { handle_tray_menu(state, id); });
+    }
+
+    auto* tray = new QSystemTrayIcon(QIcon(QPixmap::fromImage(logo)), qApp);
+    tray->setObjectName(QStringLiteral("nimbrel"));
+    tray->setToolTip(QStringLiteral("Nimbrel"));
+    tray->setContextMenu(menu);
+    // The primary button shows the window; the menu opens on the secondary click only.
+    QObject::connect(tray, &QSystemTrayIcon::activated, tray, [](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger) show_main_window();
+    });
+    tray->show();
+    return {};
+}
+
+}  // namespace nimbrel

@@ -1,0 +1,106 @@
+#include "lib/window.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include "lib/capability.h"
+#include "lib/platform.h"
+
+namespace nimbrel {
+namespace {
+
+QPointer<WebWindow> the_main_window;
+
+// The page runs the configuration only when it is the UI itself (the app's
+// origin or the loopback development server), so a page elsewhere never
+// receives the service token.
+QString guarded_init_script(const QString& init_script) {
+    return QStringLiteral(
+               "(function () {"
+               " var l = window.location;"
+               " if (window !== window.top) return;"
+               " if (!(l.protocol === '%1:' && l.hostname === '%2') &&"
+               " !(l.protocol === 'http:' && (l.hostname === '127.0.0.1' || l.hostname === 'localhost'))) return;"
+               " %3"
+               "})();")
+        .arg(QLatin1String(kAppScheme), QLatin1String(kAppHost), init_script);
+}
+
+}  // namespace
+
+WebWindow::WebWindow(QString label, HostBridge::Handler handler)
+    : label_(std::move(label)), handler_(std::move(handler)) {
+    setObjectName(label_);
+    setAttribute(Qt::WA_DeleteOnClose, label_ != QLatin1String(kMainWindowLabel));
+    attach_bridge(page(), label_, handler_);
+}
+
+void WebWindow::closeEvent(QCloseEvent* event) {
+    if (!close_handler_) {
+        QWebEngineView::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    close_handler_(this);
+}
+
+QWebEngineView* WebWindow::createWindow(QWebEnginePage::WebWindowType) {
+    static int count = 0;
+    auto* window = new WebWindow(QStringLiteral("window-%1").arg(++count), handler_);
+    window->resize(960, 640);
+    window->show();
+    return window;
+}
+
+QUrl main_window_url() {
+#ifdef NIMBREL_DEV_URL
+    return QUrl(QStringLiteral(NIMBREL_DEV_URL));
+#else
+    return QUrl(QStringLiteral("%1://%2/index.html").arg(QLatin1String(kAppScheme), QLatin1String(kAppHost)));
+#endif
+}
+
+WebWindow* create_main_window(const QString& init_script, HostBridge::Handler handler) {
+    auto* window = new WebWindow(QString::fromLatin1(kMainWindowLabel), std::move(handler));
+    QWebEngineScript config;
+    config.setName(QStringLiteral("nimbrel-config"));
+    config.setSourceCode(guarded_init_script(init_script));
+    config.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    config.setWorldId(QWebEngineScript::MainWorld);
+    config.setRunsOnSubFrames(false);
+    window->page()->scripts().insert(config);
+
+    window->setWindowTitle(QString());
+    window->resize(1280, 860);
+    window->setMinimumSize(960, 640);
+    window->setUrl(main_window_url());
+    window->show();
+    bring_to_front(window);
+    the_main_window = window;
+    return window;
+}
+
+WebWindow* main_window() {
+    return the_main_window.data();
+}
+
+void hide_main_window(WebWindow* window) {
+    set_skip_taskbar(window, true);
+    window->hide();
+    set_regular_presence(false);
+}
+
+void show_main_window() {
+    WebWindow* window = main_window();
+    if (window == nullptr) return;
+    set_regular_presence(true);
+    set_skip_taskbar(window, false);
+    window->show();
+    bring_to_front(window);
+}
+
+}  // namespace nimbrel
