@@ -83,7 +83,8 @@ std::string desktop_path_value() {
 
 std::string desktop_path_value(const std::optional<std::string>& inherited_path, const std::optional<fs::path>& home) {
     std::vector<std::string> pieces;
-    std::string_view rest = inherited_path.value_or("");
+    const std::string inherited = inherited_path.value_or("");
+    std::string_view rest = inherited;
     for (;;) {
         const auto colon = rest.find(':');
         const std::string_view piece = rest.substr(0, colon);

@@ -1,0 +1,247 @@
+#include "supervisor/launch_command.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "test_support.h"
+
+namespace nimbrel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeResources;
+using test::ScopedEnv;
+using test::TempDir;
+using Args = std::vector<std::string>;
+
+// --- Choosing the mode ------------------------------------------------------------------
+
+TEST(GeneratedSidecarDir, NeedsBothTheEntryScriptAndTheRuntime) {
+    EXPECT_EQ(generated_sidecar_dir({}), std::nullopt);
+    EXPECT_EQ(generated_sidecar_dir([] { return std::optional<fs::path>(); }), std::nullopt);
+
+    FakeResources complete;
+    EXPECT_EQ(generated_sidecar_dir(complete.lookup()), complete.generated());
+
+    TempDir only_script;
+    test::write_file(only_script / "desktop/sidecar/generated/dist/cli.js", "");
+    const ResourceDirLookup script_lookup = [&] { return std::optional<fs::path>(only_script.path()); };
+    EXPECT_EQ(generated_sidecar_dir(script_lookup), std::nullopt);
+
+    TempDir only_node;
+    test::write_file(only_node / "desktop/sidecar/generated/node/bin/node", "");
+    const ResourceDirLookup node_lookup = [&] { return std::optional<fs::path>(only_node.path()); };
+    EXPECT_EQ(generated_sidecar_dir(node_lookup), std::nullopt);
+
+    // Links are followed: a dangling one does not count, a directory does (nothing checks the kind).
+    fs::remove(only_node / "desktop/sidecar/generated/node/bin/node");
+    fs::create_symlink(only_node / "nowhere", only_node / "desktop/sidecar/generated/node/bin/node");
+    test::write_file(only_node / "desktop/sidecar/generated/dist/cli.js", "");
+    EXPECT_EQ(generated_sidecar_dir(node_lookup), std::nullopt);
+    fs::remove(only_node / "desktop/sidecar/generated/node/bin/node");
+    fs::create_directories(only_node / "desktop/sidecar/generated/node/bin/node");
+    EXPECT_EQ(generated_sidecar_dir(node_lookup), only_node / "desktop/sidecar/generated");
+}
+
+TEST(DevRoot, IsTheCheckoutHoldingTheDesktopProject) {
+    EXPECT_TRUE(dev_root().is_absolute());
+    EXPECT_TRUE(fs::exists(dev_root() / "desktop" / "CMakeLists.txt")) << dev_root();
+}
+
+// --- Building commands ----------------------------------------------------------------------
+
+TEST(CliArgs, OnlyStartCarriesHostAndSource) {
+    const fs::path hq = "/srv/hq";
+    const struct {
+        std::string subcommand;
+        std::optional<fs::path> source;
+        Args expected;
+    } cases[] = {
+        {"start",
+         "/res/zi-ver",
+         {"start", "--hq", "/srv/hq", "--host", "127.0.0.1", "--json", "--source", "/res/zi-ver"}},
+        {"start", std::nullopt, {"start", "--hq", "/srv/hq", "--host", "127.0.0.1", "--json"}},
+        {"stop", "/res/zi-ver", {"stop", "--hq", "/srv/hq", "--json"}},
+        {"status", std::nullopt, {"status", "--hq", "/srv/hq", "--json"}},
+        {"doctor", "/res/zi-ver", {"doctor", "--hq", "/srv/hq", "--json"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cli_args(c.subcommand, hq, c.source), c.expected) << c.subcommand;
+    }
+    EXPECT_EQ(cli_args("stop", "relative/hq", std::nullopt), (Args{"stop", "--hq", "relative/hq", "--json"}));
+    EXPECT_EQ(cli_args("stop", "/srv/\xFF", std::nullopt), (Args{"stop", "--hq", "/srv/\uFFFD", "--json"}));
+}
+
+TEST(SidecarCommand, RunsTheShippedRuntimeWhenBundled) {
+    FakeResources resources;
+    const std::string g = resources.generated().string();
+    const std::string cli = g + "/dist/cli.js";
+
+    const SidecarCommand start = sidecar_command(resources.lookup(), "/srv/hq", "start");
+    EXPECT_EQ(start, (SidecarCommand{
+                         "bundled",
+                         g + "/node/bin/node",
+                         {cli, "start", "--hq", "/srv/hq", "--host", "127.0.0.1", "--json", "--source", g + "/zi-ver"},
+                         g}));
+    const SidecarCommand stop = sidecar_command(resources.lookup(), "/srv/hq", "stop");
+    EXPECT_EQ(stop.args, (Args{cli, "stop", "--hq", "/srv/hq", "--json"}));
+    EXPECT_EQ(sidecar_command(resources.lookup(), "/srv/hq", "status").args,
+              (Args{cli, "status", "--hq", "/srv/hq", "--json"}));
+}
+
+TEST(SidecarCommand, RunsNodeWithTsxInTheCheckoutOtherwise) {
+    const std::string root = dev_root().string();
+    const SidecarCommand start = sidecar_command({}, "hq", "start");
+    EXPECT_EQ(start, (SidecarCommand{"development",
+                                     "node",
+                                     {"--import", "tsx", root + "/src/cli.ts", "start", "--hq", "hq", "--host",
+                                      "127.0.0.1", "--json"},
+                                     root}));
+}
+
+TEST(SidecarCommand, SerialisesItsFourMembersInOrder) {
+    const std::string root = dev_root().string();
+    const nlohmann::ordered_json json = sidecar_command({}, "/srv/hq", "stop");
+    EXPECT_EQ(json.dump(), R"({"mode":"development","command":"node","args":["--import","tsx",")" + root +
+                               R"(/src/cli.ts","stop","--hq","/srv/hq","--json"],"cwd":")" + root + R"("})");
+}
+
+TEST(QuotedList, QuotesAndEscapesEachArgument) {
+    EXPECT_EQ(quoted_list({}), "[]");
+    EXPECT_EQ(quoted_list({"start", "--hq", "/srv/my \"hq\"", "C:\\x", "a\nb\tc"}),
+              R"(["start", "--hq", "/srv/my \"hq\"", "C:\\x", "a\nb\tc"])");
+}
+
+// --- The child's PATH ----------------------------------------------------------------------
+
+TEST(DesktopPathValue, KeepsInheritedPiecesAndAppendsToolDirectories) {
+    const std::optional<fs::path> home = fs::path("/home/ada");
+    const std::string tools =
+        "/home/ada/.npm-global/bin:/home/ada/.local/bin:/home/ada/bin:/opt/homebrew/bin:/usr/local/bin";
+    const struct {
+        std::optional<std::string> inherited;
+        std::optional<fs::path> home;
+        std::string expected;
+    } cases[] = {
+        {"/usr/bin::/bin: ", home, "/usr/bin:/bin:" + tools},
+        {"/usr/local/bin:/usr/bin", home,
+         "/usr/local/bin:/usr/bin:/home/ada/.npm-global/bin:/home/ada/.local/bin:/home/ada/bin:/opt/homebrew/bin"},
+        {"/usr/local/bin/: /usr/local/bin", home, "/usr/local/bin/: /usr/local/bin:" + tools},
+        {"/a:/a:/b:/a", home, "/a:/a:/b:/a:" + tools},
+        {"/home/ada/bin", home,
+         "/home/ada/bin:/home/ada/.npm-global/bin:/home/ada/.local/bin:/opt/homebrew/bin:/usr/local/bin"},
+        {"", home, tools},
+        {std::nullopt, std::nullopt, "/opt/homebrew/bin:/usr/local/bin"},
+        {"/usr/bin", std::nullopt, "/usr/bin:/opt/homebrew/bin:/usr/local/bin"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desktop_path_value(c.inherited, c.home), c.expected) << c.inherited.value_or("(unset)");
+    }
+}
+
+TEST(DesktopPathValue, ReadsPathAndHomeFromTheEnvironment) {
+    ScopedEnv env;
+    env.set("PATH", "/usr/bin:/bin").set("HOME", "/home/ada");
+    EXPECT_EQ(desktop_path_value(),
+              "/usr/bin:/bin:/home/ada/.npm-global/bin:/home/ada/.local/bin:/home/ada/bin:"
+              "/opt/homebrew/bin:/usr/local/bin");
+    env.set("PATH", "/usr/bin:/bad-\xFF");  // not text: treated as unset
+    EXPECT_EQ(desktop_path_value(),
+              "/home/ada/.npm-global/bin:/home/ada/.local/bin:/home/ada/bin:"
+              "/opt/homebrew/bin:/usr/local/bin");
+}
+
+// --- Running a command -------------------------------------------------------------------------
+
+SidecarCommand shell(const std::string& script, const fs::path& cwd = "/") {
+    return {"development", "/bin/sh", {"-c", script}, cwd.string()};
+}
+
+TEST(RunCommand, CapturesOutputAndErrorWhole) {
+    // Far more than a pipe holds, on both streams at once.
+    const auto run =
+        run_command(shell("i=0; while [ $i -lt 4000 ]; do echo out-$i; echo err-$i >&2; i=$((i+1)); done"));
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_TRUE(run->success());
+    const auto out = test::lines_of(run->stdout_bytes);
+    const auto err = test::lines_of(run->stderr_bytes);
+    ASSERT_EQ(out.size(), 4000u);
+    ASSERT_EQ(err.size(), 4000u);
+    EXPECT_EQ(out.back(), "out-3999");
+    EXPECT_EQ(err.front(), "err-0");
+}
+
+TEST(RunCommand, ClosesStandardInput) {
+    const auto run = run_command(shell("cat; echo done"));
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->stdout_bytes, "done\n");
+}
+
+TEST(RunCommand, GivesTheChildOurEnvironmentWithPathReplaced) {
+    TempDir cwd;
+    ScopedEnv env;
+    env.set("PATH", "/usr/bin:/bin").set("HOME", "/home/ada").set("NIMBREL_TEST_MARK", "kept \u00E9");
+    const auto run = run_command(shell(R"sh(printf '%s|%s|%s' "$PATH" "$NIMBREL_TEST_MARK" "$(pwd)")sh", cwd.path()));
+    ASSERT_TRUE(run.has_value());
+    EXPECT_EQ(run->stdout_bytes, desktop_path_value() + "|kept \u00E9|" + cwd.path().string());
+}
+
+TEST(RunCommand, LooksUpABareNameThroughTheChildsPath) {
+    TempDir home;
+    ScopedEnv env;
+    // Only the child's PATH (which gains ~/bin) holds the tool; ours does not.
+    env.set("HOME", home.path().string()).set("PATH", "/usr/bin:/bin");
+    test::write_executable(home / "bin/nimbrel-fixture-tool", "#!/bin/sh\necho \"tool ran in $(pwd) with $*\"\n");
+    TempDir cwd;
+    const auto run = run_command({"development", "nimbrel-fixture-tool", {"a", "b c"}, cwd.path().string()});
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_EQ(run->stdout_bytes, "tool ran in " + cwd.path().string() + " with a b c\n");
+
+    const auto missing = run_command({"development", "nimbrel-no-such-tool", {}, "/"});
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(RunCommand, ReportsExitStatusAndSignals) {
+    const struct {
+        std::string script;
+        bool success;
+    } cases[] = {
+        {"exit 0", true},
+        {"exit 1", false},
+        {"exit 255", false},
+        {"kill -TERM $$", false},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_command(shell(c.script));
+        ASSERT_TRUE(run.has_value()) << c.script;
+        EXPECT_EQ(run->success(), c.success) << c.script;
+    }
+    const auto killed = run_command(shell("kill -KILL $$"));
+    ASSERT_TRUE(killed.has_value());
+    EXPECT_TRUE(WIFSIGNALED(killed->wait_status));
+}
+
+TEST(RunCommand, ReportsAProcessThatCannotBeCreated) {
+    TempDir dir;
+    test::write_file(dir / "not-executable", "#!/bin/sh\n");
+    test::write_executable(dir / "bad-interpreter", "#!/nonexistent/interpreter\n");
+    const struct {
+        SidecarCommand command;
+        std::string error;
+    } cases[] = {
+        {{"bundled", (dir / "missing").string(), {}, "/"}, "No such file or directory"},
+        {{"bundled", (dir / "not-executable").string(), {}, "/"}, "Permission denied"},
+        {{"bundled", (dir / "bad-interpreter").string(), {}, "/"}, "No such file or directory"},
+        {{"bundled", "/bin/sh", {"-c", "true"}, (dir / "no-such-cwd").string()}, "No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_command(c.command);
+        ASSERT_FALSE(run.has_value()) << c.command.command;
+        EXPECT_EQ(run.error(), c.error) << c.command.command;
+    }
+}
+
+}  // namespace
+}  // namespace nimbrel
