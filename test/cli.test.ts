@@ -1,0 +1,270 @@
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { after, describe, test } from 'node:test';
+import { parseArgs } from '../src/cli/args';
+import { statusCommand } from '../src/cli/status';
+import { stopCommand } from '../src/cli/stop';
+import { freePort, makeTempHq, pidAlive, runCli, startService } from './helpers/service';
+
+const runtimeFile = (hq: string, name: string) => path.join(hq, 'runtime', name);
+const readRuntime = (hq: string, name: string) => readFileSync(runtimeFile(hq, name), 'utf8').trim();
+
+function portAccepts(port: number): Promise<boolean> {
+  return new Promise((resolve) => {
+    const socket = net.connect({ host: '127.0.0.1', port });
+    socket.once('connect', () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once('error', () => resolve(false));
+  });
+}
+
+async function waitUntil(predicate: () => boolean, timeoutMs: number): Promise<boolean> {
+  const deadline = Date.now() + timeoutMs;
+  while (!predicate()) {
+    if (Date.now() > deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return true;
+}
+
+describe('start, second start, status and stop', () => {
+  const hq = makeTempHq();
+  after(() => runCli(['stop', '--hq', hq]).then(() => rmSync(path.dirname(hq), { recursive: true, force: true })));
+
+  let first: { pid: number; port: number; url: string };
+
+  test('start creates the HQ, publishes pid, port and a private token, and exits once the port answers', async () => {
+    assert.equal(existsSync(hq), false);
+    const run = await runCli(['start', '--hq', hq, '--host', '127.0.0.1', '--json']);
+    assert.equal(run.code, 0, run.stderr);
+    first = JSON.parse(run.stdout);
+    assert.equal(run.stderr, '');
+    assert.equal((first as any).status, 'running');
+    assert.equal((first as any).running, true);
+    assert.equal((first as any).hq, hq);
+    assert.equal(first.url, `http://127.0.0.1:${first.port}`);
+    assert.equal(Number(readRuntime(hq, 'zi-ver.pid')), first.pid);
+    assert.equal(Number(readRuntime(hq, 'zi-ver.port')), first.port);
+    assert.ok(await portAccepts(first.port), 'the port accepts connections as soon as start has exited');
+    assert.ok(pidAlive(first.pid), 'the service outlives the start command');
+    const token = readRuntime(hq, 'zi-ver.token');
+    assert.ok(token.length >= 32);
+    assert.equal(statSync(runtimeFile(hq, 'zi-ver.token')).mode & 0o777, 0o600);
+    // start's output lands in the desktop's log, so it never carries the token.
+    assert.ok(!run.stdout.includes(token));
+  });
+
+  test('a second start reports the running service and keeps it', async () => {
+    const token = readRuntime(hq, 'zi-ver.token');
+    const run = await runCli(['start', '--hq', hq, '--host', '127.0.0.1', '--json']);
+    assert.equal(run.code, 0, run.stderr);
+    const second = JSON.parse(run.stdout);
+    assert.equal(second.pid, first.pid);
+    assert.equal(second.port, first.port);
+    assert.equal(readRuntime(hq, 'zi-ver.token'), token);
+  });
+
+  test('status carries the token only in the fragment of ui_url', async () => {
+    const token = readRuntime(hq, 'zi-ver.token');
+    const run = await runCli(['status', '--hq', hq, '--json']);
+    assert.equal(run.code, 0, run.stderr);
+    const status = JSON.parse(run.stdout);
+    assert.deepEqual(
+      { running: status.running, pid: status.pid, port: status.port, url: status.url, hq: status.hq },
+      { running: true, pid: first.pid, port: first.port, url: first.url, hq },
+    );
+    const uiUrl = new URL(status.ui_url);
+    assert.equal(uiUrl.search, '');
+    assert.equal(uiUrl.hash, `#token=${token}`);
+  });
+
+  test('stop ends the service, removes the pid file and reports it stopped', async () => {
+    const run = await runCli(['stop', '--hq', hq, '--json']);
+    assert.equal(run.code, 0, run.stderr);
+    assert.equal(JSON.parse(run.stdout).running, false);
+    assert.equal(existsSync(runtimeFile(hq, 'zi-ver.pid')), false);
+    assert.ok(await waitUntil(() => !pidAlive(first.pid), 3000), 'the process is gone');
+    assert.equal(await portAccepts(first.port), false);
+  });
+
+  test('stop with nothing running exits 0', async () => {
+    const run = await runCli(['stop', '--hq', hq, '--json']);
+    assert.equal(run.code, 0, run.stderr);
+    assert.equal(JSON.parse(run.stdout).running, false);
+  });
+
+  test('every start writes a new token', async () => {
+    const before = readRuntime(hq, 'zi-ver.token');
+    const run = await runCli(['start', '--hq', hq, '--json']);
+    assert.equal(run.code, 0, run.stderr);
+    assert.notEqual(readRuntime(hq, 'zi-ver.token'), before);
+  });
+});
+
+describe('stale pid files', () => {
+  test('a pid file naming an unrelated live process: stop leaves that process alone, start replaces the file', async () => {
+    const hq = makeTempHq();
+    mkdirSync(path.join(hq, 'runtime'), { recursive: true });
+    const bystander = spawn(process.execPath, ['-e', 'setTimeout(() => {}, 60000)'], { stdio: 'ignore' });
+    try {
+      assert.ok(bystander.pid);
+      writeFileSync(runtimeFile(hq, 'zi-ver.pid'), `${bystander.pid}\n`);
+
+      const stop = await runCli(['stop', '--hq', hq, '--json']);
+      assert.equal(stop.code, 0, stop.stderr);
+      assert.ok(pidAlive(bystander.pid), 'a recycled pid is never signalled');
+      assert.equal(existsSync(runtimeFile(hq, 'zi-ver.pid')), false);
+
+      writeFileSync(runtimeFile(hq, 'zi-ver.pid'), `${bystander.pid}\n`);
+      const start = await runCli(['start', '--hq', hq, '--json']);
+      assert.equal(start.code, 0, start.stderr);
+      const pid = JSON.parse(start.stdout).pid;
+      assert.notEqual(pid, bystander.pid);
+      assert.equal(Number(readRuntime(hq, 'zi-ver.pid')), pid);
+      assert.ok(pidAlive(bystander.pid));
+      assert.equal((await runCli(['stop', '--hq', hq])).code, 0);
+    } finally {
+      bystander.kill('SIGKILL');
+      rmSync(path.dirname(hq), { recursive: true, force: true });
+    }
+  });
+
+  test('a pid file of a dead process and a service killed with SIGKILL both count as stopped', async () => {
+    const service = await startService();
+    try {
+      process.kill(service.pid, 'SIGKILL');
+      assert.ok(await waitUntil(() => !pidAlive(service.pid) || !existsSync(`/proc/${service.pid}/cmdline`), 3000));
+      const status = await runCli(['status', '--hq', service.hq, '--json']);
+      assert.equal(JSON.parse(status.stdout).running, false);
+      const restart = await runCli(['start', '--hq', service.hq, '--json']);
+      assert.equal(restart.code, 0, restart.stderr);
+      assert.notEqual(JSON.parse(restart.stdout).pid, service.pid);
+    } finally {
+      await service.stop();
+    }
+  });
+});
+
+describe('port choice', () => {
+  test('binds the preferred port when it is free', async () => {
+    const port = await freePort();
+    const service = await startService({ env: { NIMBREL_ZI_VER_PORT: String(port) } });
+    try {
+      assert.equal(service.port, port);
+      assert.equal(Number(readRuntime(service.hq, 'zi-ver.port')), port);
+    } finally {
+      await service.stop();
+    }
+  });
+
+  test('falls back to a free port when the preferred one is taken, and writes the port it bound', async () => {
+    const blocker = net.createServer();
+    await new Promise<void>((resolve) => blocker.listen(0, '127.0.0.1', resolve));
+    const taken = (blocker.address() as net.AddressInfo).port;
+    try {
+      const service = await startService({ env: { NIMBREL_ZI_VER_PORT: String(taken) } });
+      try {
+        assert.notEqual(service.port, taken);
+        assert.equal(Number(readRuntime(service.hq, 'zi-ver.port')), service.port);
+        assert.ok(await portAccepts(service.port));
+        const identity = await service.api.get('/service/identity');
+        assert.equal(identity.body.pid, service.pid);
+      } finally {
+        await service.stop();
+      }
+    } finally {
+      blocker.close();
+    }
+  });
+});
+
+describe('one service per HQ', () => {
+  test('starts racing for the same HQ all end with the same single service', async () => {
+    const hq = makeTempHq();
+    try {
+      const runs = await Promise.all([0, 1, 2].map(() => runCli(['start', '--hq', hq, '--json'])));
+      for (const run of runs) assert.equal(run.code, 0, run.stderr);
+      const pids = new Set(runs.map((run) => JSON.parse(run.stdout).pid));
+      assert.equal(pids.size, 1);
+    } finally {
+      await runCli(['stop', '--hq', hq]);
+      rmSync(path.dirname(hq), { recursive: true, force: true });
+    }
+  });
+});
+
+describe('failures exit non-zero with one line on standard error', () => {
+  const scratch = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-cli-'));
+  const aFile = path.join(scratch, 'a-file');
+  writeFileSync(aFile, 'not a directory');
+  after(() => rmSync(scratch, { recursive: true, force: true }));
+
+  const cases: Array<{ name: string; args: string[]; code: number; stderr: RegExp }> = [
+    { name: 'unknown command', args: ['launch', '--hq', scratch], code: 2, stderr: /Unknown command "launch"/ },
+    { name: 'missing --hq', args: ['start'], code: 2, stderr: /--hq is required/ },
+    { name: 'unknown option', args: ['status', '--hq', scratch, '--port', '1'], code: 2, stderr: /Unknown argument/ },
+    {
+      name: 'non-loopback host',
+      args: ['start', '--hq', scratch, '--host', '0.0.0.0'],
+      code: 1,
+      stderr: /only listens on 127\.0\.0\.1/,
+    },
+    {
+      name: 'missing UI source',
+      args: ['start', '--hq', scratch, '--source', path.join(scratch, 'nope')],
+      code: 1,
+      stderr: /UI source directory not found/,
+    },
+    { name: 'HQ that is a file', args: ['start', '--hq', aFile], code: 1, stderr: /Cannot create the HQ/ },
+  ];
+  for (const { name, args, code, stderr } of cases) {
+    test(name, async () => {
+      const run = await runCli(args);
+      assert.equal(run.code, code);
+      assert.match(run.stderr, stderr);
+      assert.equal(run.stderr.trimEnd().split('\n').length, 1, 'one line');
+    });
+  }
+});
+
+describe('command handlers', () => {
+  test('status and stop on an HQ with no service report it stopped and create nothing', async () => {
+    const hq = makeTempHq();
+    try {
+      const status = await statusCommand(parseArgs(['status', '--hq', hq, '--json']));
+      assert.equal(status.code, 0);
+      assert.deepEqual((({ running, pid, port }) => ({ running, pid, port }))(JSON.parse(status.stdout)), {
+        running: false,
+        pid: null,
+        port: 4317,
+      });
+      const text = await stopCommand(parseArgs(['stop', '--hq', hq]));
+      assert.equal(text.code, 0);
+      assert.match(text.stdout, /not running/);
+      assert.equal(existsSync(hq), false);
+    } finally {
+      rmSync(path.dirname(hq), { recursive: true, force: true });
+    }
+  });
+
+  test('a port file that is not a port reads as 4317 and a garbage pid file as no pid', async () => {
+    const hq = makeTempHq();
+    try {
+      mkdirSync(path.join(hq, 'runtime'), { recursive: true });
+      writeFileSync(runtimeFile(hq, 'zi-ver.port'), '65536\n');
+      writeFileSync(runtimeFile(hq, 'zi-ver.pid'), '12a\n');
+      const status = JSON.parse((await statusCommand(parseArgs(['status', '--hq', hq, '--json']))).stdout);
+      assert.equal(status.port, 4317);
+      assert.equal(status.pid, null);
+      assert.equal(status.running, false);
+    } finally {
+      rmSync(path.dirname(hq), { recursive: true, force: true });
+    }
+  });
+});
