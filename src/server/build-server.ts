@@ -8,7 +8,7 @@ import { installErrorHandling, JSON_BODY_LIMIT, sendError, toApiError } from './
 import { log } from './log';
 import { answerPreflight, checkHost, checkOrigin, checkToken } from './security';
 import { registerUi } from './ui';
-import { loadWorkspaceApi } from './workspace-api';
+import { registerWorkspaceApi } from '../workspace/api';
 
 export const SERVICE_NAME = 'nimbrel-zi-ver';
 
@@ -75,12 +75,8 @@ export async function buildServer(options: ServerOptions): Promise<FastifyInstan
 
     scope.get('/service/identity', () => ({ service: SERVICE_NAME, pid: process.pid, hq }));
 
-    const workspace = await loadWorkspaceApi();
-    if (workspace) {
-      await workspace.registerWorkspaceApi(scope, { hq });
-      const close = workspace.closeWorkspace;
-      if (close) scope.addHook('onClose', async () => close());
-    }
+    // Opens (and on first use creates) the HQ's store; it closes the store when the app closes.
+    await registerWorkspaceApi(scope, { hq });
   });
 
   registerUi(app, options.source);
