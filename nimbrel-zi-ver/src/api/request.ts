@@ -1,0 +1,110 @@
+import { serviceErrorMessage } from './errors';
+import { apiBase, apiToken, inDesktopHost } from './globals';
+import { ensureRuntimeConfig } from './runtime-config';
+
+export interface RequestOptions {
+  method?: string;
+  body?: string | FormData;
+  headers?: Record<string, string>;
+}
+
+const TOKEN_ERROR = 'Missing or invalid Runtime Control API token';
+
+/** The URL of a path: absolute http(s) URLs unchanged, otherwise the API base and the path. */
+export function resolveUrl(path: string): string {
+  if (/^https?:/i.test(path)) return path;
+  return apiBase() + (path.startsWith('/') ? path : `/${path}`);
+}
+
+function describe(error: unknown): string {
+  if (error !== null && typeof error === 'object' && 'message' in error) {
+    const message = (error as { message: unknown }).message;
+    if (typeof message === 'string') return message;
+  }
+  return String(error);
+}
+
+/** The error for a request that could not be performed at all. */
+export function networkFailure(error: unknown, url: string): Error {
+  const base = apiBase();
+  return new Error(
+    `Runtime Control API request failed: ${describe(error)}. url=${url}; apiBase=${base || '(relative)'}; ${
+      apiToken() ? 'token injected' : 'token missing'
+    }`,
+  );
+}
+
+function withoutHeader(headers: Record<string, string>, name: string): Record<string, string> {
+  return Object.fromEntries(Object.entries(headers).filter(([key]) => key.toLowerCase() !== name));
+}
+
+function hasHeader(headers: Record<string, string>, name: string): boolean {
+  return Object.keys(headers).some((key) => key.toLowerCase() === name);
+}
+
+/** Parses a response body as JSON; an empty body or one that is not JSON counts as null. */
+export async function readJson(response: Response): Promise<unknown> {
+  let text: string;
+  try {
+    text = await response.text();
+  } catch {
+    return null;
+  }
+  if (text === '') return null;
+  try {
+    return JSON.parse(text) as unknown;
+  } catch {
+    return null;
+  }
+}
+
+async function sendOnce(path: string, options: RequestOptions): Promise<unknown> {
+  const headers = withoutHeader({ ...options.headers }, 'accept');
+  headers.Accept = 'application/json';
+  const { body } = options;
+  const isForm = typeof FormData !== 'undefined' && body instanceof FormData;
+  if (body !== undefined && !isForm && !hasHeader(headers, 'content-type')) {
+    headers['Content-Type'] = 'application/json';
+  }
+  const token = apiToken();
+  if (token) headers['x-nimbrel-token'] = token;
+
+  const url = resolveUrl(path);
+  let response: Response;
+  try {
+    response = await fetch(url, { method: options.method ?? 'GET', headers, body });
+  } catch (error) {
+    throw networkFailure(error, url);
+  }
+  const data = await readJson(response);
+  if (response.status < 200 || response.status > 299) {
+    throw new Error(serviceErrorMessage(data) ?? `Request failed: ${response.status}`);
+  }
+  return data;
+}
+
+function isTokenError(error: unknown): boolean {
+  return describe(error).includes(TOKEN_ERROR);
+}
+
+/**
+ * The request routine of every API operation but the download: inside the desktop host it first makes
+ * sure the configuration is known, and a token error there renews it and sends exactly once more.
+ */
+export async function request<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  const desktop = inDesktopHost();
+  if (desktop) await ensureRuntimeConfig(false);
+  try {
+    return (await sendOnce(path, options)) as T;
+  } catch (error) {
+    if (!desktop || !isTokenError(error)) throw error;
+    await ensureRuntimeConfig(true);
+    return (await sendOnce(path, options)) as T;
+  }
+}
+
+/** The single `x-nimbrel-expected-version` header for a present, non-zero collection version. */
+export function expectedVersionHeader(version?: number | string | null): Record<string, string> {
+  if (version === undefined || version === null || version === '' || Number(version) === 0) return {};
+  return { 'x-nimbrel-expected-version': String(version) };
+}

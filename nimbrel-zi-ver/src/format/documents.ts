@@ -1,0 +1,188 @@
+import type { Translate } from 'src/i18n';
+import type { BrainPage, DocumentSummary, MemoryEntry, Snapshot } from '../model/types';
+import { sectionExcerpt } from './excerpts';
+import { brainKindLabel, employeeLabel, entityLabel, memoryKindLabel, productLabel } from './labels';
+import { asText, lastPathSegment, shortPath, shortTaskId } from './text';
+
+/** Titles that the service writes in English, shown with the catalog's texts. */
+export function docTitle(
+  title: string | null | undefined,
+  path: string | null | undefined,
+  t: Translate,
+): string {
+  const text = asText(title);
+  const lower = text.toLowerCase();
+  const file = asText(path);
+  if (lower === 'task report') return t('docTitle.taskReport');
+  if (lower === 'brain context pack' || text === '大脑上下文包' || text === 'ブレインコンテキストパック') {
+    return t('brain.contextPacks');
+  }
+  if (file.endsWith('daily-report.md') || lower === 'nimbrel daily report') return t('docTitle.dailyReport');
+  if (file.endsWith('weekly-report.md') || lower === 'nimbrel weekly report')
+    return t('docTitle.weeklyReport');
+  if (file.endsWith('monthly-report.md') || lower === 'nimbrel monthly report')
+    return t('docTitle.monthlyReport');
+  return text;
+}
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+}
+
+/** A case-sensitive pattern for a phrase, bounded where the phrase begins or ends with a word character. */
+function phrase(text: string, trailing = ''): RegExp {
+  const start = /^\w/.test(text) ? '\\b' : '';
+  const end = /\w$/.test(text) ? '\\b' : '';
+  return new RegExp(`${start}${escapeRegExp(text)}${end}${trailing}`, 'g');
+}
+
+/** Replaces the service's fixed English report words by the selected locale's texts. */
+export function localiseReportText(text: string, t: Translate): string {
+  const replacements: [RegExp, string][] = [
+    [phrase('Task Report'), t('docTitle.taskReport')],
+    [phrase('Nimbrel Daily Report'), t('docTitle.dailyReport')],
+    [phrase('Nimbrel Weekly Report'), t('docTitle.weeklyReport')],
+    [phrase('Nimbrel Monthly Report'), t('docTitle.monthlyReport')],
+    [phrase('summary'), t('reportSection.summary')],
+    [phrase('output'), t('reportSection.output')],
+    [phrase('evidence'), t('reportSection.evidence')],
+    [phrase('risks'), t('reportSection.risks')],
+    [phrase('next_steps'), t('reportSection.nextSteps')],
+    [phrase('reported:', '\\s*'), t('reportPhrase.reported') + t('punctuation.colon')],
+    [phrase('Review the report and evidence.'), t('reportPhrase.reviewReport')],
+  ];
+  let result = asText(text);
+  for (const [pattern, replacement] of replacements) {
+    result = result.replace(pattern, () => replacement);
+  }
+  return result;
+}
+
+const TITLE_LINES: [RegExp, Parameters<Translate>[0]][] = [
+  [/^#\s+task report$/i, 'docTitle.taskReport'],
+  [/^#\s+nimbrel daily report$/i, 'docTitle.dailyReport'],
+  [/^#\s+nimbrel weekly report$/i, 'docTitle.weeklyReport'],
+  [/^#\s+nimbrel monthly report$/i, 'docTitle.monthlyReport'],
+];
+const SECTION_KEYS = {
+  summary: 'reportSection.summary',
+  output: 'reportSection.output',
+  evidence: 'reportSection.evidence',
+  risks: 'reportSection.risks',
+  next_steps: 'reportSection.nextSteps',
+} as const;
+const SECTION_LINE = /^##\s+(summary|output|evidence|risks|next_steps)\b/i;
+
+/** `localiseReportText`, then the capitalised report titles and section headings of a whole document. */
+export function localiseReportMarkdown(text: string, t: Translate): string {
+  return localiseReportText(text, t)
+    .split('\n')
+    .map((line) => {
+      const bare = line.replace(/\r$/, '');
+      for (const [pattern, key] of TITLE_LINES) {
+        if (pattern.test(bare)) return `# ${t(key)}`;
+      }
+      const section = SECTION_LINE.exec(line);
+      if (section) {
+        const key = SECTION_KEYS[section[1].toLowerCase() as keyof typeof SECTION_KEYS];
+        return `## ${t(key)}${line.slice(section[0].length)}`;
+      }
+      return line;
+    })
+    .join('\n');
+}
+
+export function reportCardTitle(document: DocumentSummary, t: Translate): string {
+  const title = docTitle(document.title, document.path, t);
+  if (title === t('docTitle.taskReport') && document.task_id)
+    return `${title} ${shortTaskId(document.task_id)}`;
+  return title;
+}
+
+export function reportCardExcerpt(document: DocumentSummary, t: Translate): string {
+  const excerpt = sectionExcerpt(localiseReportText(document.excerpt, t), [
+    '摘要',
+    '总结',
+    '输出',
+    'Summary',
+    'What Changed',
+    'Durable Takeaway',
+  ]);
+  return excerpt || shortPath(document.path);
+}
+
+/** Memory entries grouped by task (or path), newest first . */
+export interface MemoryGroup extends MemoryEntry {
+  key: string;
+  kinds: string[];
+  entityIds: string[];
+}
+
+export function groupMemory(entries: readonly MemoryEntry[]): MemoryGroup[] {
+  const groups = new Map<string, MemoryGroup>();
+  for (const entry of entries) {
+    const key = entry.task_id || entry.path;
+    const kind = entry.kind || 'other';
+    const group = groups.get(key);
+    if (!group) {
+      groups.set(key, { ...entry, key, kinds: [kind], entityIds: entry.entity_id ? [entry.entity_id] : [] });
+      continue;
+    }
+    if (!group.kinds.includes(kind)) group.kinds.push(kind);
+    if (entry.entity_id && !group.entityIds.includes(entry.entity_id)) group.entityIds.push(entry.entity_id);
+    if (asText(entry.updated_at) > asText(group.updated_at)) {
+      group.path = entry.path;
+      group.title = entry.title;
+      group.excerpt = entry.excerpt;
+      group.updated_at = entry.updated_at;
+      group.kind = entry.kind;
+      group.entity_id = entry.entity_id;
+    }
+  }
+  return [...groups.values()].sort((a, b) => {
+    const left = asText(a.updated_at);
+    const right = asText(b.updated_at);
+    return left === right ? 0 : left < right ? 1 : -1;
+  });
+}
+
+export function memoryCardTitle(group: MemoryGroup, snapshot: Snapshot, t: Translate): string {
+  const title = docTitle(asText(group.title).replace(/^Task Memory:\s*/i, ''), group.path, t);
+  if (title !== '' && title !== t('docTitle.taskReport')) return title;
+  const entities = group.entityIds.map((id) => entityLabel(snapshot, id, t)).join(' / ');
+  if (entities !== '') return entities;
+  return group.task_id ? shortTaskId(group.task_id) : shortPath(group.path);
+}
+
+export function memoryCardExcerpt(group: MemoryGroup, t: Translate): string {
+  const excerpt = sectionExcerpt(localiseReportText(group.excerpt, t), [
+    'What Changed',
+    'Why It Matters',
+    'Report Excerpt',
+    '摘要',
+    '总结',
+  ]);
+  if (excerpt !== '') return excerpt;
+  const kinds = group.kinds.map((kind) => memoryKindLabel(kind, t)).join(' / ');
+  return kinds || shortPath(group.path);
+}
+
+export function brainPageTitle(page: BrainPage, snapshot: Snapshot, t: Translate): string {
+  if (page.title && page.title !== lastPathSegment(page.path)) return page.title;
+  const kind = brainKindLabel(page.kind, t);
+  if (page.product_id) return `${productLabel(snapshot, page.product_id, t)} ${kind}`;
+  if (page.employee_id) return `${employeeLabel(snapshot, page.employee_id, t)} ${kind}`;
+  return kind;
+}
+
+export function brainPageExcerpt(page: BrainPage): string {
+  return sectionExcerpt(page.excerpt, [
+    'Durable Takeaway',
+    '核心结论',
+    '长期知识',
+    'Reusable Execution Pattern',
+    'Priority Theme Map',
+    'Risk Boundaries',
+    '摘要',
+  ]);
+}

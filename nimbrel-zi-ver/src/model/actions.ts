@@ -1,0 +1,20 @@
+/** Action keys: entity word, id and action word joined by colons; "global" when none is given. */
+export const GLOBAL_ACTION = 'global';
+
+export type ActionEntity = 'task' | 'schedule' | 'confirmation' | 'employee' | 'product' | 'idea';
+
+export function actionKey(entity: ActionEntity, id: string, action: string): string {
+  return `${entity}:${id}:${action}`;
+}
+
+/** The key of the reload that follows a submitted idea. */
+export const IDEA_CREATED_KEY = actionKey('idea', 'create', 'refresh');
+
+/** An idea's spec is pending while its spec action runs or while it awaits automatic spec generation. */
+export function isSpecPending(
+  taskId: string,
+  pendingAction: string | null,
+  pendingSpecTaskIds: readonly string[],
+): boolean {
+  return pendingAction === actionKey('task', taskId, 'spec') || pendingSpecTaskIds.includes(taskId);
+}
