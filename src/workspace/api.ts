@@ -1,8 +1,14 @@
+import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
 import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
 import { DocumentIndex } from './documents.js';
 import { registerBoardRoutes } from './routes-board.js';
+import { registerDocumentRoutes } from './routes-documents.js';
+import { registerPeopleRoutes } from './routes-people.js';
+import { registerSettingsRoutes } from './routes-settings.js';
+import { registerWorkRoutes } from './routes-work.js';
+import { UPLOAD_LIMITS } from './uploads.js';
 
 export interface WorkspaceApiOptions {
   hq: string;
@@ -20,5 +26,16 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   app.addHook('onClose', async () => {
     store.close();
   });
+  if (!app.hasContentTypeParser('multipart/form-data')) {
+    await app.register(multipart, {
+      // Keep the folder-relative names the UI sends; they are cleaned before use.
+      preservePath: true,
+      limits: { files: UPLOAD_LIMITS.files, fileSize: UPLOAD_LIMITS.fileBytes },
+    });
+  }
   registerBoardRoutes(app, workspace, documents);
+  registerWorkRoutes(app, workspace);
+  registerPeopleRoutes(app, workspace);
+  registerDocumentRoutes(app, workspace, documents);
+  registerSettingsRoutes(app, workspace);
 }

@@ -1,0 +1,136 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import { createError, invalid } from '../errors.js';
+import { nowIso, recordEvent, type Workspace } from './context.js';
+import { resolveDocumentPath, checkDocumentPathText } from './document-paths.js';
+import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents.js';
+import { setFrontMatter } from './markdown-meta.js';
+import { has, objectBody, refuseUnknown, text } from './validate.js';
+
+/** Writes a file by renaming a finished temporary file over it, so readers never see half a file. */
+export function writeFileAtomic(target: string, content: string): void {
+  const temporary = path.join(path.dirname(target), `.${path.basename(target)}.${process.pid}.${Date.now()}.tmp`);
+  fs.writeFileSync(temporary, content, { flag: 'wx' });
+  try {
+    fs.renameSync(temporary, target);
+  } catch (error) {
+    fs.rmSync(temporary, { force: true });
+    throw error;
+  }
+}
+
+export function brainDocument(workspace: Workspace, rawPath: unknown): DocumentContent {
+  return readDocument(workspace.hq, rawPath, ['brain']);
+}
+
+export function brainContextPack(workspace: Workspace, id: string): DocumentContent {
+  if (!/^[A-Za-z0-9][A-Za-z0-9_.-]{0,199}$/.test(id) || id.includes('..')) {
+    throw createError('ERR_PATH_REFUSED', 'A context record id holds only letters, digits, ".", "_" and "-".');
+  }
+  const file = id.endsWith('.md') ? id : `${id}.md`;
+  return readDocument(workspace.hq, `brain/context-packs/${file}`, ['brain']);
+}
+
+export function brainPages(documents: DocumentIndex, query: Record<string, unknown>): unknown[] {
+  const q = typeof query.q === 'string' ? query.q : typeof query.query === 'string' ? query.query : '';
+  const kind = typeof query.kind === 'string' ? query.kind : '';
+  const needle = q.trim().toLowerCase();
+  return documents.brainPages().filter((page) => {
+    if (kind && page.kind !== kind) return false;
+    if (!needle) return true;
+    return [page.title, page.path, page.excerpt, page.kind].join(' ').toLowerCase().includes(needle);
+  });
+}
+
+function appendLog(workspace: Workspace, line: string): void {
+  const logPath = path.join(workspace.hq, 'brain', 'log.md');
+  if (!fs.existsSync(logPath)) {
+    fs.writeFileSync(logPath, '---\nkind: brain_log\n---\n# Brain log\n\n', { flag: 'wx' });
+  }
+  if (!fs.lstatSync(logPath).isFile()) return;
+  fs.appendFileSync(logPath, `- ${nowIso()} ${line}\n`);
+}
+
+function writePatchRecord(workspace: Workspace, pagePath: string, title: string, body: string): string {
+  const folder = path.join(workspace.hq, 'brain', 'patches');
+  fs.mkdirSync(folder, { recursive: true });
+  const stamp = nowIso().replace(/[:.]/g, '-');
+  const name = `${stamp}-${path.posix.basename(pagePath, '.md')}.md`;
+  writeFileAtomic(path.join(folder, name), `---\nkind: brain_patch\npage: ${pagePath}\n---\n# ${title}\n\n${body}\n`);
+  return `brain/patches/${name}`;
+}
+
+/** Feedback on a knowledge page: mark it obsolete, or attach a correction note. */
+export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: string; patch_path: string } {
+  const body = objectBody(rawBody);
+  refuseUnknown(body, ['path', 'status', 'correction'], 'send path with status "obsolete" or with a correction.');
+  const { relative } = checkDocumentPathText(body.path, ['brain']);
+  if (!isKnowledgePage(relative)) {
+    throw createError(
+      'ERR_ACTION_REFUSED',
+      'Only knowledge pages can be marked; context records and patches are history.',
+    );
+  }
+  const hasStatus = has(body, 'status');
+  const hasCorrection = has(body, 'correction');
+  if (hasStatus === hasCorrection) throw invalid('Send either status "obsolete" or a correction, not both or neither.');
+  if (hasStatus && body.status !== 'obsolete') throw invalid('status must be "obsolete".');
+  let correction = '';
+  if (hasCorrection) {
+    correction = text(body.correction, 'correction', { max: 20_000 });
+    if (correction.trim() === '') throw invalid('The correction is empty; write what is wrong and what is right.');
+  }
+  const document = resolveDocumentPath(workspace.hq, relative, ['brain']);
+  const source = fs.readFileSync(document.absolute, 'utf8');
+  const now = nowIso();
+  let updated: string;
+  let patchPath: string;
+  if (hasStatus) {
+    updated = setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now);
+    patchPath = writePatchRecord(
+      workspace,
+      relative,
+      `Marked obsolete: ${relative}`,
+      `The user marked ${relative} obsolete at ${now}.`,
+    );
+  } else {
+    updated = `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
+    patchPath = writePatchRecord(workspace, relative, `Correction: ${relative}`, correction);
+  }
+  writeFileAtomic(document.absolute, updated);
+  appendLog(workspace, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`);
+  workspace.store.transaction(() => {
+    recordEvent(
+      workspace,
+      hasStatus ? 'brain.knowledge.marked_obsolete' : 'brain.knowledge.corrected',
+      'brain',
+      relative,
+      hasStatus ? `Marked ${relative} obsolete` : `Corrected ${relative}`,
+    );
+  });
+  return { path: relative, patch_path: patchPath };
+}
+
+interface LintIssue {
+  path: string;
+  problem: string;
+}
+
+/** Checks the knowledge pages for problems a reader would trip over. */
+export function lintBrain(workspace: Workspace, documents: DocumentIndex): Record<string, unknown> {
+  const issues: LintIssue[] = [];
+  for (const page of documents.brainPages()) {
+    if (page.status === 'obsolete') issues.push({ path: page.path, problem: 'marked obsolete' });
+    if (!page.excerpt.trim()) issues.push({ path: page.path, problem: 'has no content below its title' });
+  }
+  const result = {
+    status: issues.length === 0 ? 'ok' : 'attention',
+    checked_at: nowIso(),
+    issues,
+  };
+  workspace.store.transaction(() => {
+    workspace.store.setMeta('brain_lint', JSON.stringify(result));
+    recordEvent(workspace, 'brain.lint.completed', 'brain', 'lint', `Brain lint completed: ${result.status}`);
+  });
+  return result;
+}

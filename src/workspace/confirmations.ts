@@ -1,0 +1,148 @@
+import { createError } from '../errors.js';
+import { TASK_STATUSES, type Confirmation, type Task, type TaskStatus } from '../store/index.js';
+import { nowIso, recordEvent, type Workspace } from './context.js';
+import { getOr404 } from './lookups.js';
+import { has, nullableText, objectBody, oneOf, requiredText } from './validate.js';
+import { assertVersion } from './versions.js';
+
+/** Action words appear in event sentences; keep them to one word of safe characters. */
+function actionWord(action: string): string {
+  return action.replace(/[^A-Za-z0-9_.]+/g, '_') || 'action';
+}
+
+const SPEC_PATCH_LISTS = ['scope', 'acceptance_criteria', 'required_evidence', 'requested_actions'] as const;
+
+/** Opens a confirmation that waits for the user's decision on an action of a task. */
+export function requestConfirmation(workspace: Workspace, rawBody: unknown): Confirmation {
+  const body = objectBody(rawBody, 'payload');
+  const taskId = requiredText(body.task_id, 'task_id', { max: 200 });
+  const action = requiredText(body.action, 'action', { max: 100 }).trim();
+  const targetStatus =
+    body.target_status === null || body.target_status === undefined
+      ? null
+      : oneOf(body.target_status, 'target_status', TASK_STATUSES);
+  const payload = has(body, 'payload') ? objectBody(body.payload, 'payload.payload') : {};
+  return workspace.store.transaction(() => {
+    getOr404(workspace.store.get<Task>('tasks', taskId), 'task', taskId);
+    const id = `confirmation-${workspace.store.nextNumber('confirmation')}`;
+    const now = nowIso();
+    const confirmation: Confirmation = {
+      id,
+      status: 'pending',
+      action,
+      task_id: taskId,
+      target_status: targetStatus,
+      payload,
+      reason: null,
+      decided_at: null,
+      created_at: now,
+      updated_at: now,
+    };
+    workspace.store.insert('confirmations', confirmation);
+    workspace.store.bump('confirmations');
+    recordEvent(
+      workspace,
+      'task.confirmation_required',
+      'task',
+      taskId,
+      `Confirmation required: ${actionWord(action)} for ${taskId}`,
+    );
+    return confirmation;
+  });
+}
+
+function pendingOrRefuse(workspace: Workspace, id: string, verb: string): Confirmation {
+  const confirmation = getOr404(workspace.store.get<Confirmation>('confirmations', id), 'confirmation', id);
+  if (confirmation.status !== 'pending') {
+    throw createError(
+      'ERR_ACTION_REFUSED',
+      `Cannot ${verb} confirmation ${id}: it was already ${confirmation.status}.`,
+    );
+  }
+  return confirmation;
+}
+
+/** The spec fields a confirmation's payload proposes, read defensively. */
+function specChanges(payload: Record<string, unknown>): Partial<Task> {
+  const patch = payload.spec_patch;
+  if (typeof patch !== 'object' || patch === null || Array.isArray(patch)) return {};
+  const source = patch as Record<string, unknown>;
+  const changes: Partial<Task> = {};
+  if (typeof source.goal === 'string') changes.goal = source.goal;
+  if (typeof source.context === 'string') changes.context = source.context;
+  for (const field of SPEC_PATCH_LISTS) {
+    const value = source[field];
+    if (Array.isArray(value) && value.every((item) => typeof item === 'string')) changes[field] = value;
+  }
+  return changes;
+}
+
+export function approveConfirmation(workspace: Workspace, id: string, expected?: number): Confirmation {
+  return workspace.store.transaction(() => {
+    assertVersion(workspace.store, 'confirmations', expected);
+    const confirmation = pendingOrRefuse(workspace, id, 'approve');
+    const task = workspace.store.get<Task>('tasks', confirmation.task_id);
+    const now = nowIso();
+    if (task) {
+      const changes = specChanges(confirmation.payload);
+      const patch = confirmation.payload.spec_patch as Record<string, unknown> | undefined;
+      const assignee = typeof patch?.assignee_employee_id === 'string' ? patch.assignee_employee_id : '';
+      if (assignee && workspace.store.get('employees', assignee)) changes.assignee_employee_id = assignee;
+      const status: TaskStatus = confirmation.target_status ?? task.status;
+      if (Object.keys(changes).length > 0 || status !== task.status) {
+        workspace.store.update('tasks', { ...task, ...changes, status, updated_at: now });
+        workspace.store.bump('tasks');
+        if (status !== task.status) {
+          recordEvent(workspace, 'task.updated', 'task', task.id, `Task ${task.id} moved to ${status}`);
+        }
+      }
+    }
+    const decided: Confirmation = { ...confirmation, status: 'approved', decided_at: now, updated_at: now };
+    workspace.store.update('confirmations', decided);
+    workspace.store.bump('confirmations');
+    recordEvent(
+      workspace,
+      'confirmation.approved',
+      'confirmation',
+      id,
+      `Approved ${actionWord(confirmation.action)} for ${confirmation.task_id}`,
+    );
+    return decided;
+  });
+}
+
+export function rejectConfirmation(
+  workspace: Workspace,
+  id: string,
+  rawBody: unknown,
+  expected?: number,
+): Confirmation {
+  const body = objectBody(rawBody);
+  const reason = nullableText(body.reason, 'reason');
+  if (reason === null) {
+    throw createError('ERR_VALIDATION', 'Say why the confirmation is rejected: the reason is empty.');
+  }
+  if (reason.length > 4000) throw createError('ERR_VALIDATION', 'The reason is too long (at most 4000 characters).');
+  return workspace.store.transaction(() => {
+    assertVersion(workspace.store, 'confirmations', expected);
+    const confirmation = pendingOrRefuse(workspace, id, 'reject');
+    const now = nowIso();
+    const decided: Confirmation = {
+      ...confirmation,
+      status: 'rejected',
+      reason,
+      decided_at: now,
+      updated_at: now,
+    };
+    workspace.store.update('confirmations', decided);
+    workspace.store.bump('confirmations');
+    recordEvent(
+      workspace,
+      'confirmation.rejected',
+      'confirmation',
+      id,
+      `Rejected ${actionWord(confirmation.action)} for ${confirmation.task_id}`,
+    );
+    return decided;
+  });
+}
