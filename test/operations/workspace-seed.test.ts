@@ -1,0 +1,101 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startService, type TestService } from '../helpers/service.ts';
+import { expectOk, snapshot } from './support.ts';
+
+const SNAPSHOT_FIELDS = [
+  'generated_at',
+  'runtime',
+  'counts',
+  'entity_versions',
+  'tasks',
+  'schedules',
+  'confirmations',
+  'events',
+  'employees',
+  'products',
+  'departments',
+  'workflows',
+  'adapters',
+  'reports',
+  'dashboards',
+  'memory',
+  'brain',
+];
+const BOARD_FIELDS = [
+  'generated_at',
+  'runtime',
+  'counts',
+  'entity_versions',
+  'tasks',
+  'schedules',
+  'confirmations',
+  'reports',
+];
+
+describe('a new HQ', () => {
+  let service: TestService;
+  before(async () => {
+    service = await startService();
+  });
+  after(async () => {
+    await service?.stop();
+    // The restarted service was given the HQ explicitly, so its folder is ours to remove.
+    if (service) fs.rmSync(path.dirname(service.hq), { recursive: true, force: true });
+  });
+
+  it('starts as a working firm with the CEO agent, its office, a workflow and every snapshot field', async () => {
+    const snap = await snapshot(service.api);
+    assert.deepEqual(Object.keys(snap).sort(), [...SNAPSHOT_FIELDS].sort());
+    assert.equal(snap.runtime.alive, true);
+    const ceo = snap.employees.find((employee: any) => employee.id === 'ceo-agent');
+    assert.equal(ceo.status, 'active');
+    assert.equal(ceo.is_system, true);
+    assert.equal(ceo.deletable, false);
+    assert.equal(ceo.department_id, 'ceo-office');
+    assert.ok(snap.departments.some((department: any) => department.id === 'ceo-office'));
+    assert.equal(snap.workflows.length, 1);
+    assert.ok(snap.workflows[0].id);
+    for (const collection of ['tasks', 'schedules', 'employees', 'products']) {
+      assert.ok(snap.entity_versions[collection] >= 1, `${collection} starts with a non-zero version`);
+    }
+    assert.equal(snap.counts.active_employees, 1);
+    assert.equal(snap.counts.running_tasks, 0);
+    assert.equal(snap.brain.lint_status.status, 'ok');
+    assert.ok(Array.isArray(snap.brain.pages));
+    assert.ok(snap.events.some((event: any) => event.summary === 'Created employee ceo-agent'));
+  });
+
+  it('answers the board with exactly the board fields', async () => {
+    const board = expectOk(await service.api.get('/api/board'));
+    assert.deepEqual(Object.keys(board).sort(), [...BOARD_FIELDS].sort());
+  });
+
+  it('offers the three adapter presets and default runtime settings', async () => {
+    const settings = expectOk(await service.api.get('/api/settings'));
+    assert.deepEqual(
+      settings.adapter_presets.map((preset: any) => preset.id),
+      ['claude-code', 'codex', 'hermes'],
+    );
+    for (const preset of settings.adapter_presets) {
+      assert.ok(['missing', 'ready', 'check_failed'].includes(preset.status), preset.status);
+    }
+    const config = settings.runtime_config;
+    assert.ok(config.stale_heartbeat_seconds > config.heartbeat_interval_seconds);
+    assert.equal(config.daily_budget_usd, null);
+    assert.ok(settings.runtime_version >= 1);
+    assert.ok(settings.adapter_version >= 1);
+  });
+
+  it('is not seeded a second time when the service starts again on the same HQ', async () => {
+    const before = await snapshot(service.api);
+    await service.stop({ keepHq: true });
+    service = await startService({ hq: service.hq });
+    const afterRestart = await snapshot(service.api);
+    assert.equal(afterRestart.employees.length, before.employees.length);
+    assert.deepEqual(afterRestart.entity_versions, before.entity_versions);
+    assert.equal(afterRestart.events.length, before.events.length);
+  });
+});
