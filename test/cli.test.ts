@@ -8,7 +8,7 @@ import { after, describe, test } from 'node:test';
 import { parseArgs } from '../src/cli/args';
 import { statusCommand } from '../src/cli/status';
 import { stopCommand } from '../src/cli/stop';
-import { freePort, makeTempHq, pidAlive, runCli, startService } from './helpers/service';
+import { freePort, makeTempHq, pidAlive, processGone, runCli, startService } from './helpers/service';
 
 const runtimeFile = (hq: string, name: string) => path.join(hq, 'runtime', name);
 const readRuntime = (hq: string, name: string) => readFileSync(runtimeFile(hq, name), 'utf8').trim();
@@ -89,7 +89,7 @@ describe('start, second start, status and stop', () => {
     assert.equal(run.code, 0, run.stderr);
     assert.equal(JSON.parse(run.stdout).running, false);
     assert.equal(existsSync(runtimeFile(hq, 'zi-ver.pid')), false);
-    assert.ok(await waitUntil(() => !pidAlive(first.pid), 3000), 'the process is gone');
+    assert.ok(await waitUntil(() => processGone(first.pid), 3000), 'the process is gone');
     assert.equal(await portAccepts(first.port), false);
   });
 
@@ -139,7 +139,7 @@ describe('stale pid files', () => {
     const service = await startService();
     try {
       process.kill(service.pid, 'SIGKILL');
-      assert.ok(await waitUntil(() => !pidAlive(service.pid) || !existsSync(`/proc/${service.pid}/cmdline`), 3000));
+      assert.ok(await waitUntil(() => processGone(service.pid), 3000));
       const status = await runCli(['status', '--hq', service.hq, '--json']);
       assert.equal(JSON.parse(status.stdout).running, false);
       const restart = await runCli(['start', '--hq', service.hq, '--json']);
