@@ -43,13 +43,15 @@ export function localiseReportText(text: string, t: Translate): string {
     [phrase('Nimbrel Daily Report'), t('docTitle.dailyReport')],
     [phrase('Nimbrel Weekly Report'), t('docTitle.weeklyReport')],
     [phrase('Nimbrel Monthly Report'), t('docTitle.monthlyReport')],
+    // The whole sentence goes before the single words, or "evidence" inside it would be replaced first
+    // and the sentence would never match in Chinese or Japanese.
+    [phrase('Review the report and evidence.'), t('reportPhrase.reviewReport')],
     [phrase('summary'), t('reportSection.summary')],
     [phrase('output'), t('reportSection.output')],
     [phrase('evidence'), t('reportSection.evidence')],
     [phrase('risks'), t('reportSection.risks')],
     [phrase('next_steps'), t('reportSection.nextSteps')],
     [phrase('reported:', '\\s*'), t('reportPhrase.reported') + t('punctuation.colon')],
-    [phrase('Review the report and evidence.'), t('reportPhrase.reviewReport')],
   ];
   let result = asText(text);
   for (const [pattern, replacement] of replacements) {

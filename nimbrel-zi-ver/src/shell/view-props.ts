@@ -23,7 +23,7 @@ export interface ViewProps {
   busy: boolean;
   pendingAction: string | null;
 
-  /** Work board and drawers (Parts 3.4, 3.5). */
+  /** Work board and drawers. */
   query: string;
   setQuery: (query: string) => void;
   filters: BoardFilters;
