@@ -10,6 +10,8 @@
 #include <limits>
 #include <system_error>
 
+#include "paths/posix.h"
+
 namespace nimbrel {
 namespace fs = std::filesystem;
 
@@ -35,23 +37,20 @@ std::optional<std::string> env_hq(const char* name) {
 
 // Reads a whole file; nothing on any failure (a directory included).
 std::optional<std::string> read_file(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::nullopt;
     std::string content;
     char buffer[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n > 0) {
             content.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0) {
-            break;
+            return content;
         } else if (errno != EINTR) {
-            ::close(fd);
             return std::nullopt;
         }
     }
-    ::close(fd);
-    return content;
 }
 
 template <class Unsigned>
@@ -159,19 +158,18 @@ Result<void> create_runtime_dir(const fs::path& hq) {
 }
 
 Result<void> append_file(const fs::path& file, std::string_view bytes) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return Error{errno_text(errno)};
+    UniqueFd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+    if (!fd) return errno_error(errno);
     while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return Error{errno_text(error)};
+            return errno_error(errno);
         }
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    if (::close(fd) != 0 && errno != EINTR) return Error{errno_text(errno)};
+    // A late write error (a full disk over NFS, say) shows only at close.
+    if (::close(fd.release()) != 0 && errno != EINTR) return errno_error(errno);
     return {};
 }
 

@@ -12,17 +12,11 @@
 #include <cerrno>
 #include <optional>
 
+#include "paths/posix.h"
 #include "paths/text.h"
 
 namespace nimbrel {
 namespace {
-
-struct Socket {
-    int fd = -1;
-    ~Socket() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 struct Address {
     sockaddr_storage storage{};
@@ -51,12 +45,12 @@ std::optional<Address> socket_address(std::string_view host, std::uint16_t port)
 }
 
 // Connects within the timeout; the socket is blocking again on success.
-bool connect_within(Socket& socket, const Address& address, std::chrono::milliseconds timeout) {
-    socket.fd = ::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (socket.fd < 0) return false;
-    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
+bool connect_within(UniqueFd& socket, const Address& address, std::chrono::milliseconds timeout) {
+    socket.reset(::socket(address.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket) return false;
+    if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address.storage), address.length) != 0) {
         if (errno != EINPROGRESS) return false;
-        pollfd pending{socket.fd, POLLOUT, 0};
+        pollfd pending{socket.get(), POLLOUT, 0};
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
             const auto left =
@@ -67,10 +61,10 @@ bool connect_within(Socket& socket, const Address& address, std::chrono::millise
         }
         int error = 0;
         socklen_t size = sizeof error;
-        if (::getsockopt(socket.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
+        if (::getsockopt(socket.get(), SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
     }
-    const int flags = ::fcntl(socket.fd, F_GETFL);
-    return flags >= 0 && ::fcntl(socket.fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    const int flags = ::fcntl(socket.get(), F_GETFL);
+    return flags >= 0 && ::fcntl(socket.get(), F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 void set_timeout(int fd, int option, std::chrono::milliseconds timeout) {
@@ -113,7 +107,7 @@ std::optional<std::string> read_to_end(int fd) {
 bool tcp_connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout) {
     const auto address = socket_address(host, port);
     if (!address) return false;
-    Socket socket;
+    UniqueFd socket;
     return connect_within(socket, *address, timeout);
 }
 
@@ -139,12 +133,12 @@ bool is_compatible_response(std::string_view response) {
 bool probe_compatible(std::string_view host, std::uint16_t port) {
     const auto address = socket_address(host, port);
     if (!address) return false;
-    Socket socket;
+    UniqueFd socket;
     if (!connect_within(socket, *address, kProbeConnectTimeout)) return false;
-    set_timeout(socket.fd, SO_RCVTIMEO, kProbeIoTimeout);
-    set_timeout(socket.fd, SO_SNDTIMEO, kProbeIoTimeout);
-    if (!send_all(socket.fd, probe_request(host, port))) return false;
-    const auto response = read_to_end(socket.fd);
+    set_timeout(socket.get(), SO_RCVTIMEO, kProbeIoTimeout);
+    set_timeout(socket.get(), SO_SNDTIMEO, kProbeIoTimeout);
+    if (!send_all(socket.get(), probe_request(host, port))) return false;
+    const auto response = read_to_end(socket.get());
     if (!response || !is_valid_utf8(*response)) return false;
     return is_compatible_response(*response);
 }

@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 
+#include "paths/posix.h"
 #include "supervisor/launch_command.h"
 
 extern char** environ;
@@ -44,16 +44,6 @@ std::optional<std::string> find_in_path(const std::string& name, std::string_vie
         path_value.remove_prefix(colon + 1);
     }
 }
-
-// Closes what it holds on every path out of run_command.
-struct Fd {
-    int fd = -1;
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
 
 struct SpawnSetup {
     posix_spawn_file_actions_t actions;
@@ -100,7 +90,7 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     std::string program = command.command;
     if (program.find('/') == std::string::npos) {
         auto found = find_in_path(program, path_value, command.cwd);
-        if (!found) return Error{errno_text(ENOENT)};
+        if (!found) return errno_error(ENOENT);
         program = std::move(*found);
     }
 
@@ -121,15 +111,15 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
 
     int out_pipe[2];
     int err_pipe[2];
-    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
-    Fd out_read{out_pipe[0]}, out_write{out_pipe[1]};
-    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return Error{errno_text(errno)};
-    Fd err_read{err_pipe[0]}, err_write{err_pipe[1]};
+    if (::pipe2(out_pipe, O_CLOEXEC) != 0) return errno_error(errno);
+    UniqueFd out_read(out_pipe[0]), out_write(out_pipe[1]);
+    if (::pipe2(err_pipe, O_CLOEXEC) != 0) return errno_error(errno);
+    UniqueFd err_read(err_pipe[0]), err_write(err_pipe[1]);
 
     SpawnSetup setup;
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&setup.actions, out_write.fd, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&setup.actions, err_write.fd, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
     // The child starts with every signal unblocked and at its default action,
     // whatever this process (or the calling thread) has set up.
@@ -144,14 +134,14 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     pid_t pid = 0;
     const int spawn_error =
         ::posix_spawn(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data());
-    if (spawn_error != 0) return Error{errno_text(spawn_error)};
+    if (spawn_error != 0) return errno_error(spawn_error);
 
     out_write.reset();
     err_write.reset();
     CommandRun run;
-    drain(out_read.fd, err_read.fd, run.stdout_bytes, run.stderr_bytes);
+    drain(out_read.get(), err_read.get(), run.stdout_bytes, run.stderr_bytes);
     while (::waitpid(pid, &run.wait_status, 0) < 0) {
-        if (errno != EINTR) return Error{errno_text(errno)};
+        if (errno != EINTR) return errno_error(errno);
     }
     return run;
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+// Small POSIX helpers the core's units share: an owned file descriptor and the
+// platform's text for an errno value.
+
+#include <unistd.h>
+
+#include <string>
+#include <system_error>
+
+#include "paths/result.h"
+
+namespace nimbrel {
+
+// Closes the descriptor it owns when it goes out of scope.
+class UniqueFd {
+   public:
+    explicit UniqueFd(int fd = -1) : fd_(fd) {}
+    ~UniqueFd() { reset(); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Gives up ownership without closing.
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+   private:
+    int fd_;
+};
+
+// The platform's message for an errno value, e.g. "No such file or directory".
+inline std::string errno_text(int error) {
+    return std::system_category().message(error);
+}
+inline Error errno_error(int error) {
+    return Error{errno_text(error)};
+}
+
+}  // namespace nimbrel
