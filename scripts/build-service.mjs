@@ -1,14 +1,17 @@
-// Bundles the service into dist/cli.js. better-sqlite3 stays external (it is a native addon);
-// an installed copy needs node_modules/{better-sqlite3,bindings,file-uri-to-path} beside dist/.
+// Bundles the service into dist/cli.js (or the file after --outfile). better-sqlite3 stays
+// external (a native addon): an installed copy needs node_modules/{better-sqlite3,bindings,
+// file-uri-to-path} in a directory above the bundle, as the checkout has.
 import { build } from 'esbuild';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const at = process.argv.indexOf('--outfile');
+const outfile = at >= 0 ? path.resolve(process.argv[at + 1]) : path.join(root, 'dist', 'cli.js');
 
 await build({
   entryPoints: [path.join(root, 'src', 'cli.ts')],
-  outfile: path.join(root, 'dist', 'cli.js'),
+  outfile,
   bundle: true,
   platform: 'node',
   format: 'esm',

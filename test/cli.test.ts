@@ -1,5 +1,5 @@
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
@@ -8,7 +8,19 @@ import { after, describe, test } from 'node:test';
 import { parseArgs } from '../src/cli/args';
 import { statusCommand } from '../src/cli/status';
 import { stopCommand } from '../src/cli/stop';
-import { freePort, makeTempHq, pidAlive, processGone, runCli, startService } from './helpers/service';
+import { freePort, makeTempHq, pidAlive, processGone, REPO_ROOT, runCli, startService } from './helpers/service';
+
+/** Runs a plain node script (no tsx), as an installed copy of the service would run. */
+function runNode(args: string[]): Promise<{ code: number; stdout: string; stderr: string }> {
+  return new Promise((resolve) => {
+    execFile(
+      process.execPath,
+      args,
+      { cwd: REPO_ROOT, env: { ...process.env, NIMBREL_ZI_VER_PORT: '0' }, encoding: 'utf8', timeout: 60_000 },
+      (error, stdout, stderr) => resolve({ code: error ? Number(error.code ?? 1) : 0, stdout, stderr }),
+    );
+  });
+}
 
 const runtimeFile = (hq: string, name: string) => path.join(hq, 'runtime', name);
 const readRuntime = (hq: string, name: string) => readFileSync(runtimeFile(hq, name), 'utf8').trim();
@@ -151,6 +163,24 @@ describe('stale pid files', () => {
   });
 });
 
+describe('a service that runs but does not answer', () => {
+  test('is stopped (SIGTERM, then SIGKILL) and replaced by the next start', async () => {
+    const service = await startService();
+    try {
+      process.kill(service.pid, 'SIGSTOP');
+      const run = await runCli(['start', '--hq', service.hq, '--json']);
+      assert.equal(run.code, 0, run.stderr);
+      const replacement = JSON.parse(run.stdout);
+      assert.notEqual(replacement.pid, service.pid);
+      assert.ok(await waitUntil(() => processGone(service.pid), 3000), 'the frozen service was killed');
+      assert.equal(Number(readRuntime(service.hq, 'zi-ver.pid')), replacement.pid);
+    } finally {
+      if (!processGone(service.pid)) process.kill(service.pid, 'SIGKILL');
+      await service.stop();
+    }
+  });
+});
+
 describe('port choice', () => {
   test('binds the preferred port when it is free', async () => {
     const port = await freePort();
@@ -194,6 +224,38 @@ describe('one service per HQ', () => {
       assert.equal(pids.size, 1);
     } finally {
       await runCli(['stop', '--hq', hq]);
+      rmSync(path.dirname(hq), { recursive: true, force: true });
+    }
+  });
+});
+
+describe('the bundle', () => {
+  test('runs start, status and stop as node dist/cli.js from the checkout', async () => {
+    // Built beside the checkout's node_modules, where better-sqlite3 (kept external) is found.
+    mkdirSync(path.join(REPO_ROOT, '.cache'), { recursive: true });
+    const outdir = mkdtempSync(path.join(REPO_ROOT, '.cache', 'bundle-'));
+    const hq = makeTempHq();
+    try {
+      const built = await runNode([
+        path.join(REPO_ROOT, 'scripts', 'build-service.mjs'),
+        '--outfile',
+        path.join(outdir, 'cli.js'),
+      ]);
+      assert.equal(built.code, 0, built.stderr);
+      const bundle = path.join(outdir, 'cli.js');
+      const start = await runNode([bundle, 'start', '--hq', hq, '--json']);
+      assert.equal(start.code, 0, start.stderr);
+      const { pid, port } = JSON.parse(start.stdout);
+      assert.ok(await portAccepts(port));
+      assert.ok(readFileSync(`/proc/${pid}/cmdline`, 'utf8').includes(bundle), 'the service runs from the bundle');
+      const status = await runNode([bundle, 'status', '--hq', hq, '--json']);
+      assert.equal(JSON.parse(status.stdout).running, true);
+      const stop = await runNode([bundle, 'stop', '--hq', hq, '--json']);
+      assert.equal(stop.code, 0, stop.stderr);
+      assert.equal(JSON.parse(stop.stdout).running, false);
+    } finally {
+      await runCli(['stop', '--hq', hq]);
+      rmSync(outdir, { recursive: true, force: true });
       rmSync(path.dirname(hq), { recursive: true, force: true });
     }
   });
