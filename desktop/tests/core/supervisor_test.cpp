@@ -125,6 +125,16 @@ TEST_F(SupervisorTest, StartRunsTheStartCommandAndWaitsForThePort) {
               (Lines{"default_hq env " + hq.string(), "supervisor start " + hq.string(), sidecar_line()}));
 }
 
+TEST_F(SupervisorTest, StartKeepsPollingUntilTheServiceIsReady) {
+    resources.set_options({"--fixture-ready-after-ms=700"});
+    Supervisor s = supervisor();
+    const auto began = std::chrono::steady_clock::now();
+    const auto started = s.start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_TRUE(started->alive);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(700));
+}
+
 TEST_F(SupervisorTest, StartReusesACompatibleServiceWithoutRunningAnything) {
     test::start_service_directly(hq, {});
     Supervisor s = supervisor();
