@@ -1,3 +1,4 @@
+import type { ComponentType } from 'preact';
 import { useCallback, useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { createTranslator, initialLocale, type Locale } from 'src/i18n';
 import { api as defaultApi, type ApiClient } from '../api/client';
@@ -26,6 +27,7 @@ export interface WorkspaceAppProps {
   api?: Pick<ApiClient, 'snapshot' | 'board' | 'document'>;
   host?: Pick<HostClient, 'openHqFolder' | 'openRuntimeLog' | 'restart'>;
   languageTag?: string;
+  views?: Readonly<Record<TabId, ComponentType<ViewProps>>>;
 }
 
 const DESKTOP_ACTIONS: Record<DesktopActionKey, keyof NonNullable<WorkspaceAppProps['host']>> = {
@@ -35,7 +37,12 @@ const DESKTOP_ACTIONS: Record<DesktopActionKey, keyof NonNullable<WorkspaceAppPr
 };
 
 /** The root of the workspace UI: owns the snapshot and all state that outlives a view. */
-export function WorkspaceApp({ api = defaultApi, host = defaultHost, languageTag }: WorkspaceAppProps) {
+export function WorkspaceApp({
+  api = defaultApi,
+  host = defaultHost,
+  languageTag,
+  views = VIEWS,
+}: WorkspaceAppProps) {
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
   const [tab, setTab] = useState<TabId>(INITIAL_TAB);
   const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
@@ -210,7 +217,7 @@ export function WorkspaceApp({ api = defaultApi, host = defaultHost, languageTag
     refresh: fullLoad,
     roleTemplates,
   };
-  const View = VIEWS[tab];
+  const View = views[tab];
   const viewerOverView = openedDocument !== null && !TABS_WITH_OWN_VIEWER.includes(tab);
 
   return (

@@ -1,0 +1,408 @@
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { BoardUpdate, DocumentContent, Snapshot } from '../model/types';
+import { fakeHost } from '../test/fakes';
+import { makeBoard, makeSnapshot, makeTask } from '../test/fixtures';
+import { VIEWS } from '../views/registry';
+import type { ViewProps } from './view-props';
+import { WorkspaceApp } from './WorkspaceApp';
+
+interface FakeApi {
+  snapshot: ReturnType<typeof vi.fn<() => Promise<Snapshot>>>;
+  board: ReturnType<typeof vi.fn<() => Promise<BoardUpdate>>>;
+  document: ReturnType<typeof vi.fn<(path: string) => Promise<DocumentContent>>>;
+}
+
+function fakeApi(snapshot: Snapshot = makeSnapshot()): FakeApi {
+  return {
+    snapshot: vi.fn(async () => snapshot),
+    board: vi.fn(async () => makeBoard({ runtime: snapshot.runtime, tasks: snapshot.tasks })),
+    document: vi.fn(async (path: string) => ({
+      path,
+      title: 'Task Report',
+      markdown: '## summary\nAll done',
+    })),
+  };
+}
+
+/** The props the shell last handed to the board, so tests can act as a view would. */
+const handed: { props: ViewProps | null } = { props: null };
+function ProbeView(props: ViewProps) {
+  handed.props = props;
+  return <p data-testid="probe">{props.busy ? 'busy' : 'idle'}</p>;
+}
+
+function renderApp(
+  api: FakeApi,
+  options: { languageTag?: string; host?: Parameters<typeof WorkspaceApp>[0]['host'] } = {},
+) {
+  const views = { ...VIEWS, board: ProbeView, command: ProbeView };
+  return render(
+    <WorkspaceApp api={api} languageTag={options.languageTag ?? 'en-US'} host={options.host} views={views} />,
+  );
+}
+
+afterEach(() => {
+  vi.useRealTimers();
+  handed.props = null;
+});
+
+describe('connecting phase', () => {
+  it('shows the connecting state with the sidebar and no top bar until the first load succeeds', async () => {
+    const api = fakeApi();
+    let resolve: (snapshot: Snapshot) => void = () => {};
+    api.snapshot.mockReturnValueOnce(new Promise((r) => (resolve = r)));
+    renderApp(api);
+    expect(screen.getByText('Connecting to Runtime Control API')).toBeInTheDocument();
+    expect(screen.getByText('Loading local HQ state...')).toBeInTheDocument();
+    expect(screen.queryByTestId('refresh')).toBeNull();
+    fireEvent.click(screen.getByTestId('nav-help'));
+    expect(screen.getByTestId('nav-help')).toHaveClass('active');
+    await act(async () => resolve(makeSnapshot()));
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Help Center');
+  });
+
+  it('stays on the connecting screen with the message when the first load fails', async () => {
+    const api = fakeApi();
+    api.snapshot.mockRejectedValue(new Error('Runtime Control API request failed: refused'));
+    renderApp(api);
+    expect(await screen.findByText('Runtime Control API request failed: refused')).toBeInTheDocument();
+    expect(screen.getByText('Connecting to Runtime Control API')).toBeInTheDocument();
+    expect(screen.queryByTestId('refresh')).toBeNull();
+  });
+});
+
+describe('full layout', () => {
+  it.each([
+    [false, 'Runtime idle', 'warn'],
+    [true, 'Runtime alive', 'ok'],
+  ])('outside the host shows the runtime pill for alive=%s', async (alive, text, tone) => {
+    renderApp(fakeApi(makeSnapshot({ runtime: { alive } })));
+    const pill = await screen.findByTestId('runtime-pill');
+    expect(pill).toHaveTextContent(text);
+    expect(pill).toHaveClass('runtime-pill', tone);
+    expect(screen.queryByRole('button', { name: 'Desktop' })).toBeNull();
+    expect(screen.getByText('Local AI firm workspace')).toBeInTheDocument();
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Work Board');
+  });
+
+  it.each([
+    ['zh-TW', '工作看板'],
+    ['zh-Hans-CN', '工作看板'],
+    ['ja-JP', 'ワークボード'],
+    ['fr-FR', 'Work Board'],
+    ['ZH', 'Work Board'],
+  ])('starts in the language of the tag %s', async (languageTag, title) => {
+    renderApp(fakeApi(), { languageTag });
+    expect(await screen.findByRole('heading', { level: 1 })).toHaveTextContent(title);
+  });
+
+  it('switches every text when another language is chosen', async () => {
+    renderApp(fakeApi());
+    const select = await screen.findByRole('combobox', { name: 'Switch language' });
+    expect([...(select as HTMLSelectElement).options].map((o) => [o.value, o.text])).toEqual([
+      ['zh-CN', 'Chinese'],
+      ['ja', 'Japanese'],
+      ['en', 'English'],
+    ]);
+    fireEvent.change(select, { target: { value: 'ja' } });
+    expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('ワークボード');
+    expect(screen.getByTestId('nav-help')).toHaveTextContent('ヘルプ');
+    expect(screen.getByTestId('locale-select')).toHaveDisplayValue('日本語');
+    expect(screen.getByTestId('locale-select')).toHaveAccessibleName(/./);
+    expect(document.documentElement.lang).not.toBe('ja');
+  });
+
+  it('reloads only the snapshot when refreshed in a plain browser', async () => {
+    const api = fakeApi();
+    renderApp(api);
+    fireEvent.click(await screen.findByRole('button', { name: 'Refresh' }));
+    await waitFor(() => expect(api.snapshot).toHaveBeenCalledTimes(2));
+    expect(api.board).not.toHaveBeenCalled();
+  });
+});
+
+describe('action runner', () => {
+  it('reloads the snapshot before busy clears after a successful action', async () => {
+    const api = fakeApi();
+    renderApp(api);
+    await screen.findByTestId('probe');
+    let finish: () => void = () => {};
+    let running!: Promise<void>;
+    act(() => {
+      running = handed.props!.run(() => new Promise<void>((r) => (finish = r)), 'task:t1:spec');
+    });
+    expect(screen.getByTestId('probe')).toHaveTextContent('busy');
+    expect(handed.props!.pendingAction).toBe('task:t1:spec');
+    await act(async () => {
+      finish();
+      await running;
+    });
+    expect(api.snapshot).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId('probe')).toHaveTextContent('idle');
+    expect(handed.props!.pendingAction).toBeNull();
+  });
+
+  it("shows the service's message and does not reload when the action fails", async () => {
+    const api = fakeApi();
+    renderApp(api);
+    await screen.findByTestId('probe');
+    await act(async () => {
+      await handed.props!.run(() => Promise.reject(new Error('Version conflict')));
+    });
+    expect(screen.getByTestId('error-notice')).toHaveTextContent('Version conflict');
+    expect(api.snapshot).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('probe')).toHaveTextContent('idle');
+  });
+
+  it('shows a plain-string failure as it is and clears the notice on the next action', async () => {
+    renderApp(fakeApi());
+    await screen.findByTestId('probe');
+    await act(async () => {
+      await handed.props!.run(() => Promise.reject('poisoned lock: another task failed inside'));
+    });
+    expect(screen.getByTestId('error-notice')).toHaveTextContent('poisoned lock: another task failed inside');
+    await act(async () => {
+      await handed.props!.run(async () => undefined);
+    });
+    expect(screen.queryByTestId('error-notice')).toBeNull();
+  });
+
+  it('clears a selected task that the reloaded snapshot no longer has', async () => {
+    const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1' })] }));
+    renderApp(api);
+    await screen.findByTestId('probe');
+    act(() => handed.props!.setSelectedTaskId('t1'));
+    expect(handed.props!.selectedTask?.id).toBe('t1');
+    api.snapshot.mockResolvedValue(makeSnapshot({ tasks: [] }));
+    await act(async () => {
+      await handed.props!.run(async () => undefined);
+    });
+    expect(handed.props!.selectedTask).toBeNull();
+  });
+});
+
+describe('document viewer over the views', () => {
+  it('shows a document opened from the board over it and in the reports view after switching', async () => {
+    const api = fakeApi();
+    renderApp(api);
+    await screen.findByTestId('probe');
+    act(() => handed.props!.openDocument('reports/task-1.md'));
+    const dialog = await screen.findByRole('dialog', { name: 'Task Report' });
+    expect(within(dialog).getByText('reports/task-1.md')).toBeInTheDocument();
+    expect(within(dialog).getByRole('heading', { level: 2, name: 'summary' })).toBeInTheDocument();
+    fireEvent.click(screen.getByTestId('nav-reports'));
+    expect(await screen.findByRole('dialog', { name: 'Task Report' })).toBeInTheDocument();
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('shows a failed document open in the notice and keeps the viewer closed', async () => {
+    const api = fakeApi();
+    api.document.mockRejectedValue(new Error('Path is outside the document roots'));
+    renderApp(api);
+    await screen.findByTestId('probe');
+    act(() => handed.props!.openDocument('../etc/passwd'));
+    expect(await screen.findByTestId('error-notice')).toHaveTextContent('Path is outside the document roots');
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(api.snapshot).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('board polling', () => {
+  async function startOnBoard(api: FakeApi) {
+    vi.useFakeTimers();
+    renderApp(api);
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(0);
+    });
+    expect(screen.getByTestId('probe')).toBeInTheDocument();
+  }
+
+  it('polls every 6000 ms while idle and every 2000 ms once a task is assigned', async () => {
+    const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1', status: 'spec' })] }));
+    await startOnBoard(api);
+    await act(() => vi.advanceTimersByTimeAsync(5999));
+    expect(api.board).toHaveBeenCalledTimes(0);
+    api.board.mockResolvedValue(
+      makeBoard({ tasks: [makeTask({ id: 't1', status: 'assigned' })], entity_versions: { tasks: 2 } }),
+    );
+    await act(() => vi.advanceTimersByTimeAsync(1));
+    expect(api.board).toHaveBeenCalledTimes(1);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(api.board).toHaveBeenCalledTimes(2);
+    await act(() => vi.advanceTimersByTimeAsync(4000));
+    expect(api.board).toHaveBeenCalledTimes(4);
+  });
+
+  it('polls every 2000 ms while the runtime is alive', async () => {
+    const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
+    await startOnBoard(api);
+    await act(() => vi.advanceTimersByTimeAsync(6000));
+    expect(api.board).toHaveBeenCalledTimes(3);
+  });
+
+  it('keeps the period worked out at the start while nothing that restarts the timer changes', async () => {
+    const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1', status: 'spec' })] }));
+    api.board.mockResolvedValue(makeBoard({ tasks: [makeTask({ id: 't1', status: 'running' })] }));
+    await startOnBoard(api);
+    await act(() => vi.advanceTimersByTimeAsync(12000));
+    expect(api.board).toHaveBeenCalledTimes(2);
+  });
+
+  it('does not poll on other tabs', async () => {
+    const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
+    await startOnBoard(api);
+    fireEvent.click(screen.getByTestId('nav-command'));
+    await act(() => vi.advanceTimersByTimeAsync(10000));
+    expect(api.board).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByTestId('nav-board'));
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(api.board).toHaveBeenCalledTimes(1);
+  });
+
+  it('shows a failing poll in the notice until the next poll starts, and keeps polling', async () => {
+    const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
+    api.board.mockRejectedValueOnce(new Error('Request failed: 500'));
+    let release: (update: BoardUpdate) => void = () => {};
+    api.board.mockReturnValueOnce(new Promise((r) => (release = r)));
+    await startOnBoard(api);
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(screen.getByTestId('error-notice')).toHaveTextContent('Request failed: 500');
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(screen.queryByTestId('error-notice')).toBeNull();
+    await act(async () => release(makeBoard({ runtime: { alive: true } })));
+  });
+
+  it('folds the update into the snapshot and prunes selection and pending specs', async () => {
+    const api = fakeApi(
+      makeSnapshot({
+        runtime: { alive: true },
+        tasks: [makeTask({ id: 'i1' }), makeTask({ id: 'i2' }), makeTask({ id: 't3', status: 'running' })],
+        events: [{ type: 'task.created' }],
+      }),
+    );
+    await startOnBoard(api);
+    act(() => {
+      handed.props!.setSelectedTaskId('t3');
+      handed.props!.setPendingSpecTaskIds(() => ['i1', 'i2']);
+    });
+    api.board.mockResolvedValue(
+      makeBoard({
+        runtime: { alive: true },
+        tasks: [makeTask({ id: 'i1' }), makeTask({ id: 'i2', status: 'spec' })],
+      }),
+    );
+    await act(() => vi.advanceTimersByTimeAsync(2000));
+    expect(handed.props!.pendingSpecTaskIds).toEqual(['i1']);
+    expect(handed.props!.selectedTask).toBeNull();
+    expect(handed.props!.snapshot.tasks.map((t) => t.id)).toEqual(['i1', 'i2']);
+    expect(handed.props!.snapshot.events).toEqual([{ type: 'task.created' }]);
+  });
+});
+
+describe('inside the desktop host', () => {
+  function desktopHost(restart: () => unknown = () => null) {
+    window.__NIMBREL_API_BASE__ = 'http://127.0.0.1:4317';
+    window.__NIMBREL_TOKEN__ = 'tok';
+    const calls: string[] = [];
+    const invoke = fakeHost({
+      desktop_runtime_config: () => {
+        calls.push('config');
+        return { apiBase: 'http://127.0.0.1:4317', token: 'tok' };
+      },
+      open_hq_folder: () => calls.push('open-hq'),
+      open_runtime_log: () => calls.push('open-log'),
+      restart_nimbrel: () => {
+        calls.push('restart');
+        return restart();
+      },
+    });
+    return { calls, invoke };
+  }
+
+  it('shows the desktop menu instead of the runtime pill and runs an item followed by a refresh', async () => {
+    const { calls } = desktopHost();
+    const api = fakeApi();
+    api.snapshot.mockImplementation(async () => {
+      calls.push('snapshot');
+      return makeSnapshot();
+    });
+    renderApp(api);
+    const trigger = await screen.findByRole('button', { name: 'Desktop' });
+    expect(screen.queryByTestId('runtime-pill')).toBeNull();
+    expect(trigger).toHaveAttribute('aria-expanded', 'false');
+    fireEvent.click(trigger);
+    expect(trigger).toHaveAttribute('aria-expanded', 'true');
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Open HQ folder' }));
+    expect(screen.queryByRole('menu')).toBeNull();
+    await waitFor(() => expect(calls).toEqual(['snapshot', 'open-hq', 'config', 'snapshot']));
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Desktop' })).not.toBeDisabled());
+  });
+
+  it('closes the menu on Escape and on a press outside it', async () => {
+    desktopHost();
+    renderApp(fakeApi());
+    const trigger = await screen.findByRole('button', { name: 'Desktop' });
+    fireEvent.click(trigger);
+    fireEvent.keyDown(document, { key: 'Escape' });
+    expect(screen.queryByRole('menu')).toBeNull();
+    fireEvent.click(trigger);
+    fireEvent.pointerDown(screen.getByRole('heading', { level: 1 }));
+    expect(screen.queryByRole('menu')).toBeNull();
+  });
+
+  it('restarts through a service that is down for a while without showing an error', async () => {
+    const { calls } = desktopHost();
+    const api = fakeApi();
+    renderApp(api);
+    await screen.findByRole('button', { name: 'Desktop' });
+    api.snapshot
+      .mockRejectedValueOnce(new Error('Runtime Control API request failed: refused'))
+      .mockRejectedValueOnce(new Error('Runtime Control API request failed: refused'));
+    fireEvent.click(screen.getByRole('button', { name: 'Desktop' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Restart local service' }));
+    expect(screen.getByRole('button', { name: 'Desktop' })).toHaveClass('is-loading');
+    await waitFor(() => expect(api.snapshot).toHaveBeenCalledTimes(4), { timeout: 3000 });
+    await waitFor(() =>
+      expect(screen.getByRole('button', { name: 'Desktop' })).not.toHaveClass('is-loading'),
+    );
+    expect(screen.queryByTestId('error-notice')).toBeNull();
+    expect(calls.filter((call) => call === 'config')).toHaveLength(3);
+  });
+
+  it('shows the last error when the service stays down for all eight attempts', async () => {
+    desktopHost();
+    const api = fakeApi();
+    renderApp(api);
+    await screen.findByRole('button', { name: 'Desktop' });
+    let attempt = 0;
+    api.snapshot.mockImplementation(async () => {
+      attempt += 1;
+      throw new Error(`down ${attempt}`);
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Desktop' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Restart local service' }));
+    expect(await screen.findByTestId('error-notice', {}, { timeout: 5000 })).toHaveTextContent('down 8');
+    expect(attempt).toBe(8);
+  });
+
+  it('shows the host error of a failed desktop command', async () => {
+    desktopHost(() => {
+      throw 'Nimbrel restart failed: port in use';
+    });
+    renderApp(fakeApi());
+    fireEvent.click(await screen.findByRole('button', { name: 'Desktop' }));
+    fireEvent.click(screen.getByRole('menuitem', { name: 'Restart local service' }));
+    expect(await screen.findByTestId('error-notice')).toHaveTextContent(
+      'Nimbrel restart failed: port in use',
+    );
+  });
+
+  it('forces a configuration fetch before the manual refresh', async () => {
+    const { calls } = desktopHost();
+    renderApp(fakeApi());
+    fireEvent.click(await screen.findByRole('button', { name: 'Refresh' }));
+    await waitFor(() => expect(calls).toEqual(['config']));
+  });
+});
