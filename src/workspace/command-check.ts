@@ -88,7 +88,8 @@ export function runCheck(command: string, args: string[], timeoutMs = checkTimeo
     };
     let child: ReturnType<typeof spawn>;
     try {
-      child = spawn(command, args, { shell: false, stdio: ['ignore', 'pipe', 'pipe'], windowsHide: true });
+      // Its own process group, so that a timeout also ends whatever the command started.
+      child = spawn(command, args, { shell: false, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     } catch (error) {
       resolve({
         ok: false,
@@ -104,7 +105,13 @@ export function runCheck(command: string, args: string[], timeoutMs = checkTimeo
     }
     const timer = setTimeout(() => {
       timedOut = true;
-      child.kill('SIGKILL');
+      try {
+        if (child.pid) process.kill(-child.pid, 'SIGKILL');
+      } catch {
+        child.kill('SIGKILL');
+      }
+      // Grandchildren may keep the pipes open; do not wait for them.
+      finish(false, `${display} did not finish within ${Math.round(timeoutMs / 100) / 10} s and was stopped.`, null);
     }, timeoutMs);
     child.stdout?.on('data', (chunk: Buffer) => stdout.push(chunk));
     child.stderr?.on('data', (chunk: Buffer) => stderr.push(chunk));
@@ -118,9 +125,8 @@ export function runCheck(command: string, args: string[], timeoutMs = checkTimeo
       finish(false, message, null);
     });
     child.on('close', (code, signal) => {
-      if (timedOut) {
-        finish(false, `${display} did not finish within ${Math.round(timeoutMs / 100) / 10} s and was stopped.`, code);
-      } else if (code === 0) {
+      if (timedOut) return;
+      if (code === 0) {
         finish(true, `${display} exited with status 0.`, 0);
       } else if (signal) {
         finish(false, `${display} was ended by signal ${signal}.`, code);

@@ -3,7 +3,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
-import { expectOk, snapshot } from './support.ts';
+import { expectError, expectOk, snapshot } from './support.ts';
+
+// This machine's HQ has no directory chooser installed.
+const env = { NIMBREL_DIRECTORY_CHOOSER: '/nonexistent/zenity' };
 
 const SNAPSHOT_FIELDS = [
   'generated_at',
@@ -38,7 +41,7 @@ const BOARD_FIELDS = [
 describe('a new HQ', () => {
   let service: TestService;
   before(async () => {
-    service = await startService();
+    service = await startService({ env });
   });
   after(async () => {
     await service?.stop();
@@ -89,10 +92,19 @@ describe('a new HQ', () => {
     assert.ok(settings.adapter_version >= 1);
   });
 
+  it('says the directory chooser is unavailable when it is not installed', async () => {
+    expectError(
+      await service.api.post('/api/select-directory', {}),
+      409,
+      'ERR_UNAVAILABLE',
+      /unavailable.*not installed/,
+    );
+  });
+
   it('is not seeded a second time when the service starts again on the same HQ', async () => {
     const before = await snapshot(service.api);
     await service.stop({ keepHq: true });
-    service = await startService({ hq: service.hq });
+    service = await startService({ hq: service.hq, env });
     const afterRestart = await snapshot(service.api);
     assert.equal(afterRestart.employees.length, before.employees.length);
     assert.deepEqual(afterRestart.entity_versions, before.entity_versions);
