@@ -295,6 +295,27 @@ describe('failures exit non-zero with one line on standard error', () => {
   }
 });
 
+describe('a service that fails while starting', () => {
+  test('start exits 1 with the reason on one line, the details go to zi-ver.log, nothing is left running', async () => {
+    const hq = makeTempHq();
+    try {
+      mkdirSync(hq, { recursive: true });
+      writeFileSync(path.join(hq, 'state'), 'a file where the store wants its directory');
+      const run = await runCli(['start', '--hq', hq, '--json']);
+      assert.equal(run.code, 1);
+      assert.match(run.stderr, /^Nimbrel ZI Ver failed to start: .*state/);
+      assert.equal(run.stderr.trimEnd().split('\n').length, 1);
+      assert.equal(run.stdout, '');
+      assert.match(readFileSync(runtimeFile(hq, 'zi-ver.log'), 'utf8'), /start failed/);
+      assert.equal(existsSync(runtimeFile(hq, 'zi-ver.pid')), false);
+      const status = await runCli(['status', '--hq', hq, '--json']);
+      assert.equal(JSON.parse(status.stdout).running, false);
+    } finally {
+      rmSync(path.dirname(hq), { recursive: true, force: true });
+    }
+  });
+});
+
 describe('command handlers', () => {
   test('status and stop on an HQ with no service report it stopped and create nothing', async () => {
     const hq = makeTempHq();
