@@ -67,11 +67,13 @@ Result<void> Supervisor::wait_ready(const fs::path& hq) const {
     }
 }
 
-Result<void> Supervisor::run_and_log(const SidecarCommand& command, CommandRun& run, const char* spawn_error) {
-    auto outcome = run_command(command);
-    if (!outcome) return Error{spawn_error + outcome.error()};
-    run = std::move(*outcome);
-    return append_desktop_log(hq_, command, run.stdout_bytes, run.stderr_bytes);
+Result<CommandRun> Supervisor::run_and_log(const SidecarCommand& command, const char* spawn_error) const {
+    auto run = run_command(command);
+    if (!run) return Error{spawn_error + run.error()};
+    if (auto logged = append_desktop_log(hq_, command, run->stdout_bytes, run->stderr_bytes); !logged) {
+        return Error{logged.error()};
+    }
+    return run;
 }
 
 Result<StackStatus> Supervisor::start(std::optional<fs::path> hq) {
@@ -86,22 +88,17 @@ Result<StackStatus> Supervisor::start(std::optional<fs::path> hq) {
             return before;
         }
         debug_log("supervisor restart incompatible zi-ver " + before.url);
-        CommandRun stopped;
         // The stop's own exit status does not matter: the start below decides.
-        if (auto logged = run_and_log(sidecar_command(resources_dir_, hq_, "stop"), stopped,
-                                      "Failed to stop incompatible Nimbrel sidecar: ");
-            !logged) {
-            return Error{logged.error()};
-        }
+        const auto stopped =
+            run_and_log(sidecar_command(resources_dir_, hq_, "stop"), "Failed to stop incompatible Nimbrel sidecar: ");
+        if (!stopped) return Error{stopped.error()};
     }
 
     const SidecarCommand command = sidecar_command(resources_dir_, hq_, "start");
     debug_log("sidecar " + command.command + " " + quoted_list(command.args));
-    CommandRun run;
-    if (auto logged = run_and_log(command, run, "Failed to start Nimbrel sidecar: "); !logged) {
-        return Error{logged.error()};
-    }
-    if (!run.success()) return Error{"Nimbrel sidecar failed: " + utf8_lossy(run.stderr_bytes)};
+    const auto run = run_and_log(command, "Failed to start Nimbrel sidecar: ");
+    if (!run) return Error{run.error()};
+    if (!run->success()) return Error{"Nimbrel sidecar failed: " + utf8_lossy(run->stderr_bytes)};
 
     if (auto ready = wait_ready(hq_); !ready) return Error{ready.error()};
     if (auto alive = current_status(hq_)) return std::move(*alive);
@@ -109,13 +106,9 @@ Result<StackStatus> Supervisor::start(std::optional<fs::path> hq) {
 }
 
 Result<StackStatus> Supervisor::stop() {
-    CommandRun run;
-    if (auto logged =
-            run_and_log(sidecar_command(resources_dir_, hq_, "stop"), run, "Failed to stop Nimbrel sidecar: ");
-        !logged) {
-        return Error{logged.error()};
-    }
-    if (!run.success()) return Error{"Nimbrel stop failed: " + utf8_lossy(run.stderr_bytes)};
+    const auto run = run_and_log(sidecar_command(resources_dir_, hq_, "stop"), "Failed to stop Nimbrel sidecar: ");
+    if (!run) return Error{run.error()};
+    if (!run->success()) return Error{"Nimbrel stop failed: " + utf8_lossy(run->stderr_bytes)};
     return status();
 }
 

@@ -56,7 +56,9 @@ class Supervisor {
     Result<std::string> frontend_config_script() const;
 
    private:
-    Result<void> run_and_log(const SidecarCommand& command, CommandRun& run, const char* spawn_error);
+    // Runs a command and appends the run to desktop.log. A process that cannot be
+    // created gives spawn_error followed by the platform's text.
+    Result<CommandRun> run_and_log(const SidecarCommand& command, const char* spawn_error) const;
 
     ResourceDirLookup resources_dir_;
     std::filesystem::path hq_;
