@@ -14,7 +14,7 @@ import { formatStatus, readStatus } from './status';
 import { stopService } from './stop';
 
 const START_LOCK_WAIT_MS = 20_000;
-const READY_TIMEOUT_MS = 15_000;
+const READY_TIMEOUT_MS = 30_000;
 const ALLOWED_HOSTS = new Set(['127.0.0.1', 'localhost']);
 
 function validate(options: CliOptions): string | undefined {

@@ -20,7 +20,7 @@ export interface ServerOptions {
   host?: string;
   /** Directory holding the UI build; without it `/` serves a short notice page. */
   source?: string;
-  /** Log one line per request (on in the service process, off by default in tests). */
+  /** Log changes and refusals, one line each (on in the service process, off by default). */
   logRequests?: boolean;
 }
 
@@ -54,9 +54,13 @@ export async function buildServer(options: ServerOptions): Promise<FastifyInstan
 
   if (options.logRequests) {
     app.addHook('onResponse', (request, reply, done) => {
-      // Only the path: a query may hold a document path, and nothing from headers is logged.
-      const pathOnly = request.url.split('?')[0] ?? '';
-      log(`${request.method} ${pathOnly} ${reply.statusCode} ${reply.elapsedTime.toFixed(1)}ms`);
+      // The UI polls every few seconds; successful reads would drown everything else.
+      const quietRead = ['GET', 'HEAD', 'OPTIONS'].includes(request.method) && reply.statusCode < 400;
+      if (!quietRead) {
+        // Only the path: a query may hold a document path, and nothing from headers is logged.
+        const pathOnly = request.url.split('?')[0] ?? '';
+        log(`${request.method} ${pathOnly} ${reply.statusCode} ${reply.elapsedTime.toFixed(1)}ms`);
+      }
       done();
     });
   }
