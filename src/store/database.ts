@@ -6,14 +6,15 @@ export type Db = Database.Database;
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS records (
+  seq INTEGER PRIMARY KEY,
   collection TEXT NOT NULL,
   id TEXT NOT NULL,
-  seq INTEGER NOT NULL,
   status TEXT NOT NULL DEFAULT '',
-  data TEXT NOT NULL,
-  PRIMARY KEY (collection, id)
-) WITHOUT ROWID;
-CREATE INDEX IF NOT EXISTS records_by_seq ON records (collection, seq);
+  data TEXT NOT NULL
+);
+CREATE UNIQUE INDEX IF NOT EXISTS records_by_id ON records (collection, id);
+CREATE INDEX IF NOT EXISTS records_by_collection ON records (collection);
+CREATE INDEX IF NOT EXISTS records_by_status ON records (collection, status);
 CREATE TABLE IF NOT EXISTS versions (
   collection TEXT PRIMARY KEY,
   version INTEGER NOT NULL

@@ -39,7 +39,6 @@ export class Store {
   readonly db: Db;
   private readonly stmts: {
     get: Statement;
-    list: Statement;
     listData: Statement;
     insert: Statement;
     update: Statement;
@@ -54,16 +53,14 @@ export class Store {
     eventCount: Statement;
     getMeta: Statement;
     setMeta: Statement;
-    maxSeq: Statement;
   };
 
   constructor(db: Db) {
     this.db = db;
     this.stmts = {
       get: db.prepare('SELECT data FROM records WHERE collection = ? AND id = ?'),
-      list: db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq'),
       listData: db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq').pluck(),
-      insert: db.prepare('INSERT INTO records (collection, id, seq, status, data) VALUES (?, ?, ?, ?, ?)'),
+      insert: db.prepare('INSERT INTO records (collection, id, status, data) VALUES (?, ?, ?, ?)'),
       update: db.prepare('UPDATE records SET status = ?, data = ? WHERE collection = ? AND id = ?'),
       countStatus: db.prepare('SELECT COUNT(*) FROM records WHERE collection = ? AND status = ?').pluck(),
       count: db.prepare('SELECT COUNT(*) FROM records WHERE collection = ?').pluck(),
@@ -82,7 +79,6 @@ export class Store {
       setMeta: db.prepare(
         'INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
       ),
-      maxSeq: db.prepare('SELECT COALESCE(MAX(seq), 0) FROM records WHERE collection = ?').pluck(),
     };
   }
 
@@ -111,8 +107,7 @@ export class Store {
   }
 
   insert(collection: Collection, record: StoredRecord): void {
-    const seq = (this.stmts.maxSeq.get(collection) as number) + 1;
-    this.stmts.insert.run(collection, record.id, seq, record.status ?? '', JSON.stringify(record));
+    this.stmts.insert.run(collection, record.id, record.status ?? '', JSON.stringify(record));
   }
 
   update(collection: Collection, record: StoredRecord): void {
