@@ -163,6 +163,21 @@ describe('stale pid files', () => {
   });
 });
 
+describe('a lost pid file', () => {
+  test('stop still finds the running service through the service itself and ends it', async () => {
+    const service = await startService();
+    try {
+      rmSync(runtimeFile(service.hq, 'zi-ver.pid'));
+      const run = await runCli(['stop', '--hq', service.hq, '--json']);
+      assert.equal(run.code, 0, run.stderr);
+      assert.ok(await waitUntil(() => processGone(service.pid), 3000), 'the service ended');
+    } finally {
+      if (!processGone(service.pid)) process.kill(service.pid, 'SIGKILL');
+      await service.stop();
+    }
+  });
+});
+
 describe('a service that runs but does not answer', () => {
   test('is stopped (SIGTERM, then SIGKILL) and replaced by the next start', async () => {
     const service = await startService();
