@@ -51,7 +51,9 @@ describe('DocumentViewer', () => {
         : json({ path: 'brain/company.md', title: 'Company', markdown: 'new' }),
     );
     const { onChange } = renderViewer({ path: 'brain/company.md', title: 'Company', markdown: 'old' });
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Mark obsolete' })));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Mark obsolete' }));
+    });
     await waitFor(() => expect(onChange).toHaveBeenCalled());
     expect(requests.map((r) => [r.method, r.url, r.body])).toEqual([
       ['POST', '/api/brain/documents/mark', '{"path":"brain/company.md","status":"obsolete"}'],
@@ -68,7 +70,9 @@ describe('DocumentViewer', () => {
     const { requests } = fakeFetch(json({ path: 'brain/company.md', title: 'Company', markdown: 'x' }));
     const prompt = vi.fn(() => answer);
     renderViewer({ path: 'brain/company.md', title: 'Company', markdown: 'old' }, prompt);
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Correct' })));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Correct' }));
+    });
     expect(prompt).toHaveBeenCalledWith('Correction note', '');
     const sent = requests.filter((r) => r.method === 'POST');
     expect(sent).toHaveLength(marks);
@@ -79,7 +83,9 @@ describe('DocumentViewer', () => {
   it('shows a failed download twice-named and keeps the viewer open', async () => {
     fakeFetch(text('nope', 404));
     const { onChange } = renderViewer({ path: 'reports/a.md', title: 'A', markdown: '' });
-    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Download' })));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Download' }));
+    });
     expect(await screen.findByRole('alert')).toHaveTextContent('Download failed: Download failed: 404');
     expect(onChange).not.toHaveBeenCalled();
   });
@@ -104,7 +110,9 @@ describe('DocumentViewer', () => {
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(screen.getByRole('button', { name: 'Downloaded' })).toHaveClass('downloaded');
-    await act(() => vi.advanceTimersByTimeAsync(2200));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2200);
+    });
     expect(screen.getByRole('button', { name: 'Download' })).toBeEnabled();
     vi.useRealTimers();
   });

@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/preact';
+import { useEffect } from 'preact/hooks';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { BoardUpdate, DocumentContent, Snapshot } from '../model/types';
 import { fakeHost } from '../test/fakes';
@@ -28,7 +29,9 @@ function fakeApi(snapshot: Snapshot = makeSnapshot()): FakeApi {
 /** The props the shell last handed to the board, so tests can act as a view would. */
 const handed: { props: ViewProps | null } = { props: null };
 function ProbeView(props: ViewProps) {
-  handed.props = props;
+  useEffect(() => {
+    handed.props = props;
+  });
   return <p data-testid="probe">{props.busy ? 'busy' : 'idle'}</p>;
 }
 
@@ -126,7 +129,7 @@ describe('action runner', () => {
   it('reloads the snapshot before busy clears after a successful action', async () => {
     const api = fakeApi();
     renderApp(api);
-    await screen.findByTestId('probe');
+    await waitFor(() => expect(handed.props).not.toBeNull());
     let finish: () => void = () => {};
     let running!: Promise<void>;
     act(() => {
@@ -146,7 +149,7 @@ describe('action runner', () => {
   it("shows the service's message and does not reload when the action fails", async () => {
     const api = fakeApi();
     renderApp(api);
-    await screen.findByTestId('probe');
+    await waitFor(() => expect(handed.props).not.toBeNull());
     await act(async () => {
       await handed.props!.run(() => Promise.reject(new Error('Version conflict')));
     });
@@ -157,7 +160,7 @@ describe('action runner', () => {
 
   it('shows a plain-string failure as it is and clears the notice on the next action', async () => {
     renderApp(fakeApi());
-    await screen.findByTestId('probe');
+    await waitFor(() => expect(handed.props).not.toBeNull());
     await act(async () => {
       await handed.props!.run(() => Promise.reject('poisoned lock: another task failed inside'));
     });
@@ -171,7 +174,7 @@ describe('action runner', () => {
   it('clears a selected task that the reloaded snapshot no longer has', async () => {
     const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1' })] }));
     renderApp(api);
-    await screen.findByTestId('probe');
+    await waitFor(() => expect(handed.props).not.toBeNull());
     act(() => handed.props!.setSelectedTaskId('t1'));
     expect(handed.props!.selectedTask?.id).toBe('t1');
     api.snapshot.mockResolvedValue(makeSnapshot({ tasks: [] }));
@@ -186,7 +189,7 @@ describe('document viewer over the views', () => {
   it('shows a document opened from the board over it and in the reports view after switching', async () => {
     const api = fakeApi();
     renderApp(api);
-    await screen.findByTestId('probe');
+    await waitFor(() => expect(handed.props).not.toBeNull());
     act(() => handed.props!.openDocument('reports/task-1.md'));
     const dialog = await screen.findByRole('dialog', { name: 'Task Report' });
     expect(within(dialog).getByText('reports/task-1.md')).toBeInTheDocument();
@@ -201,7 +204,7 @@ describe('document viewer over the views', () => {
     const api = fakeApi();
     api.document.mockRejectedValue(new Error('Path is outside the document roots'));
     renderApp(api);
-    await screen.findByTestId('probe');
+    await waitFor(() => expect(handed.props).not.toBeNull());
     act(() => handed.props!.openDocument('../etc/passwd'));
     expect(await screen.findByTestId('error-notice')).toHaveTextContent('Path is outside the document roots');
     expect(screen.queryByRole('dialog')).toBeNull();
@@ -222,23 +225,33 @@ describe('board polling', () => {
   it('polls every 6000 ms while idle and every 2000 ms once a task is assigned', async () => {
     const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1', status: 'spec' })] }));
     await startOnBoard(api);
-    await act(() => vi.advanceTimersByTimeAsync(5999));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(5999);
+    });
     expect(api.board).toHaveBeenCalledTimes(0);
     api.board.mockResolvedValue(
       makeBoard({ tasks: [makeTask({ id: 't1', status: 'assigned' })], entity_versions: { tasks: 2 } }),
     );
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(1);
+    });
     expect(api.board).toHaveBeenCalledTimes(1);
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
     expect(api.board).toHaveBeenCalledTimes(2);
-    await act(() => vi.advanceTimersByTimeAsync(4000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(4000);
+    });
     expect(api.board).toHaveBeenCalledTimes(4);
   });
 
   it('polls every 2000 ms while the runtime is alive', async () => {
     const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
     await startOnBoard(api);
-    await act(() => vi.advanceTimersByTimeAsync(6000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(6000);
+    });
     expect(api.board).toHaveBeenCalledTimes(3);
   });
 
@@ -246,7 +259,9 @@ describe('board polling', () => {
     const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1', status: 'spec' })] }));
     api.board.mockResolvedValue(makeBoard({ tasks: [makeTask({ id: 't1', status: 'running' })] }));
     await startOnBoard(api);
-    await act(() => vi.advanceTimersByTimeAsync(12000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(12000);
+    });
     expect(api.board).toHaveBeenCalledTimes(2);
   });
 
@@ -254,10 +269,14 @@ describe('board polling', () => {
     const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
     await startOnBoard(api);
     fireEvent.click(screen.getByTestId('nav-command'));
-    await act(() => vi.advanceTimersByTimeAsync(10000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(10000);
+    });
     expect(api.board).not.toHaveBeenCalled();
     fireEvent.click(screen.getByTestId('nav-board'));
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
     expect(api.board).toHaveBeenCalledTimes(1);
   });
 
@@ -267,9 +286,13 @@ describe('board polling', () => {
     let release: (update: BoardUpdate) => void = () => {};
     api.board.mockReturnValueOnce(new Promise((r) => (release = r)));
     await startOnBoard(api);
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
     expect(screen.getByTestId('error-notice')).toHaveTextContent('Request failed: 500');
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
     expect(screen.queryByTestId('error-notice')).toBeNull();
     await act(async () => release(makeBoard({ runtime: { alive: true } })));
   });
@@ -293,7 +316,9 @@ describe('board polling', () => {
         tasks: [makeTask({ id: 'i1' }), makeTask({ id: 'i2', status: 'spec' })],
       }),
     );
-    await act(() => vi.advanceTimersByTimeAsync(2000));
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(2000);
+    });
     expect(handed.props!.pendingSpecTaskIds).toEqual(['i1']);
     expect(handed.props!.selectedTask).toBeNull();
     expect(handed.props!.snapshot.tasks.map((t) => t.id)).toEqual(['i1', 'i2']);
