@@ -6,6 +6,12 @@ import { titleFromIdea, writeSpec } from './spec-writer.js';
 import { has, nullableText, objectBody, oneOf, refuseUnknown, requiredText, text, timestamp } from './validate.js';
 import { assertVersion } from './versions.js';
 
+/**
+ * A schedule is repeating task work; its events are filed under tasks so the
+ * event feed labels them with the task vocabulary it knows.
+ */
+const SCHEDULE_ENTITY = 'task';
+
 export const SCHEDULE_ACTIONS = ['spec', 'pause', 'resume', 'archive'] as const;
 export type ScheduleAction = (typeof SCHEDULE_ACTIONS)[number];
 
@@ -114,7 +120,7 @@ export function insertSchedule(workspace: Workspace, fields: NewScheduleFields, 
     if (fields.auto_generate_spec) schedule = specified(workspace, schedule);
     workspace.store.insert('schedules', schedule);
     workspace.store.bump('schedules');
-    recordEvent(workspace, 'schedule.created', 'schedule', scheduleId, `Created schedule ${scheduleId}`);
+    recordEvent(workspace, 'task.created', SCHEDULE_ENTITY, scheduleId, `Created schedule ${scheduleId}`);
     return schedule;
   });
 }
@@ -152,8 +158,8 @@ export function runScheduleAction(workspace: Workspace, id: string, rawAction: u
     const verb = action === 'archive' ? 'Archived' : 'Updated';
     recordEvent(
       workspace,
-      `schedule.${action === 'archive' ? 'archived' : 'updated'}`,
-      'schedule',
+      action === 'archive' ? 'task.archived' : 'task.updated',
+      SCHEDULE_ENTITY,
       id,
       `${verb} schedule ${id}`,
     );
@@ -192,7 +198,7 @@ export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown
     }
     workspace.store.update('schedules', updated);
     workspace.store.bump('schedules');
-    recordEvent(workspace, 'schedule.updated', 'schedule', id, `Updated schedule ${id}`);
+    recordEvent(workspace, 'task.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`);
     return updated;
   });
 }
