@@ -6,11 +6,14 @@ import path from 'node:path';
 import { defaultUiSource } from '../server/ui';
 import { preferredPort, serve, type ServeReport } from '../server/serve';
 import { logError } from '../server/log';
+import { removePidFileIfOwn, runtimePaths } from '../runtime-files';
 import type { CliOptions } from './args';
 
 export async function serveCommand(options: CliOptions): Promise<void> {
   process.on('uncaughtException', (error) => {
     logError('uncaught exception', error);
+    // Leave no pid file that would make a dead service look alive to the next reader.
+    removePidFileIfOwn(runtimePaths(options.hq), process.pid);
     process.exit(1);
   });
   process.on('unhandledRejection', (error) => logError('unhandled rejection', error));

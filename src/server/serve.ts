@@ -60,6 +60,9 @@ export async function serve(options: ServeOptions, report: (message: ServeReport
   let lock: HeldLock | undefined;
   let app: FastifyInstance | undefined;
   try {
+    if (options.host !== '127.0.0.1' && options.host !== 'localhost') {
+      throw new Error(`Refusing to listen on ${options.host}: the service only listens on 127.0.0.1.`);
+    }
     ensureRuntimeDir(paths);
     lock = await acquireLock(paths.serviceLock, 3000);
     if (!lock) throw new Error(`Another Nimbrel ZI Ver service is already running for ${paths.hq}.`);
@@ -68,10 +71,10 @@ export async function serve(options: ServeOptions, report: (message: ServeReport
     registerSecret(token);
     writeToken(paths, token);
     app = await buildServer({ hq: paths.hq, token, source: options.source, logRequests: true });
-    const port = await listen(app, options.host, options.preferredPort);
+    const port = await listen(app, '127.0.0.1', options.preferredPort);
     writePort(paths, port);
     writePid(paths, process.pid);
-    log(`Nimbrel ZI Ver ${process.pid} listening on http://${options.host}:${port} for ${paths.hq}`);
+    log(`Nimbrel ZI Ver ${process.pid} listening on http://127.0.0.1:${port} for ${paths.hq}`);
     report({ type: 'ready', pid: process.pid, port });
   } catch (error) {
     logError('start failed', error);
