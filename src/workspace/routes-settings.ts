@@ -1,15 +1,8 @@
 import type { FastifyInstance } from 'fastify';
 import type { Workspace } from './context.js';
 import { runRuntimeAction } from './runtime-action.js';
-import {
-  checkAdapterCommand,
-  checkExistingAdapter,
-  createAdapter,
-  patchAdapter,
-  patchRuntimeSettings,
-  registerPreset,
-  settingsDocument,
-} from './settings.js';
+import { checkAdapterCommand, checkExistingAdapter, createAdapter, patchAdapter, registerPreset } from './adapters.js';
+import { patchRuntimeSettings, settingsDocument } from './settings.js';
 import { idParam } from './validate.js';
 import { expectedVersionOf } from './versions.js';
 
