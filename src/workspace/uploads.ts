@@ -22,11 +22,13 @@ const MAX_DEPTH = 8;
 const IDEA_TEXT_FIELDS = ['description', 'product_id', 'preferred_assignee_employee_id'];
 const IDEA_JSON_FIELDS = ['attachments', 'schedule'];
 
+// "%" goes too: document paths holding %xx are refused as encoded tricks, and an
+// upload must stay readable through the document operations.
 function cleanSegment(segment: string): string {
   let cleaned = '';
   for (const char of segment.normalize('NFC')) {
     const code = char.codePointAt(0) ?? 0;
-    cleaned += code < 0x20 || code === 0x7f || '<>:"|?*'.includes(char) ? '_' : char;
+    cleaned += code < 0x20 || code === 0x7f || '<>:"|?*%'.includes(char) ? '_' : char;
   }
   cleaned = cleaned.trim().replace(/[. ]+$/, '');
   if (cleaned === '' || /^\.+$/.test(cleaned)) return '';

@@ -61,6 +61,7 @@ describe('ideas with uploaded files', () => {
       ['.env', '_env'],
       ['a/./b/../c.txt', 'a/b/c.txt'],
       ['what?.txt', 'what_.txt'],
+      ['50%25 off.txt', '50_25 off.txt'],
       ['报告.md', '报告.md'],
       ['...', 'file'],
       ['notes.txt', 'notes-2.txt'],
