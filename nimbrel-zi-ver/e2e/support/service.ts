@@ -1,0 +1,107 @@
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+export const UI_ROOT = resolve(fileURLToPath(new URL('.', import.meta.url)), '../..');
+export const REPO_ROOT = resolve(UI_ROOT, '..');
+export const DIST = join(UI_ROOT, 'dist');
+
+/** A TCP port that nothing listens on right now. */
+export async function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.unref();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      server.close(() => resolvePort(typeof address === 'object' && address ? address.port : 0));
+    });
+  });
+}
+
+interface Status {
+  running: boolean;
+  port: number;
+  url: string;
+  ui_url: string;
+}
+
+/** The real local runtime service in a temporary HQ, serving this UI build at `/`. */
+export class RuntimeService {
+  private constructor(
+    readonly hq: string,
+    public status: Status,
+  ) {}
+
+  static async start(): Promise<RuntimeService> {
+    if (!existsSync(join(DIST, 'index.html'))) {
+      throw new Error(`no UI build in ${DIST}: run npm run build first`);
+    }
+    const hq = await mkdtemp(join(tmpdir(), 'nimbrel-ui-e2e-'));
+    const port = await freePort();
+    await cli(['start', '--hq', hq, '--host', '127.0.0.1', '--json', '--source', DIST], {
+      NIMBREL_ZI_VER_PORT: String(port),
+    });
+    const service = new RuntimeService(hq, await readStatus(hq));
+    if (!service.status.running) throw new Error(`service did not start: ${JSON.stringify(service.status)}`);
+    return service;
+  }
+
+  /** The UI's address on the service's own origin, with the token in the fragment. */
+  get uiUrl(): string {
+    return this.status.ui_url;
+  }
+
+  get origin(): string {
+    return this.status.url;
+  }
+
+  get token(): string {
+    return decodeURIComponent(new URL(this.status.ui_url).hash.replace(/^#token=/, ''));
+  }
+
+  /** Calls the API from the test itself, as the UI would. */
+  async api(method: string, path: string, body?: unknown): Promise<unknown> {
+    const response = await fetch(`${this.origin}${path}`, {
+      method,
+      headers: {
+        'x-nimbrel-token': this.token,
+        accept: 'application/json',
+        ...(body === undefined ? {} : { 'content-type': 'application/json' }),
+      },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const text = await response.text();
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${text}`);
+    return text ? JSON.parse(text) : null;
+  }
+
+  async stop(): Promise<void> {
+    await cli(['stop', '--hq', this.hq, '--json']).catch(() => undefined);
+  }
+
+  async dispose(): Promise<void> {
+    await this.stop();
+    await rm(this.hq, { recursive: true, force: true });
+  }
+}
+
+async function readStatus(hq: string): Promise<Status> {
+  const { stdout } = await cli(['status', '--hq', hq, '--json']);
+  return JSON.parse(stdout) as Status;
+}
+
+function cli(args: string[], env: Record<string, string> = {}) {
+  return run(process.execPath, ['--import', 'tsx', 'src/cli.ts', ...args], {
+    cwd: REPO_ROOT,
+    env: { ...process.env, ...env },
+    timeout: 30_000,
+  });
+}
