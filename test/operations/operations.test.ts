@@ -30,6 +30,58 @@ after(async () => {
   fs.rmSync(fixture.dir, { recursive: true, force: true });
 });
 
+const TASK_FIELDS = [
+  'id',
+  'title',
+  'description',
+  'goal',
+  'context',
+  'scope',
+  'out_of_scope',
+  'acceptance_criteria',
+  'required_evidence',
+  'requested_actions',
+  'status',
+  'product_id',
+  'department_id',
+  'assignee_employee_id',
+  'reviewer_employee_id',
+  'workflow_id',
+  'schedule_run_id',
+  'run_index',
+  'scheduled_for',
+  'template_version',
+  'scheduled_at',
+  'timeout_seconds',
+  'attempt_count',
+  'max_attempts',
+  'report_path',
+  'blocked_reason',
+  'failure_reason',
+  'created_at',
+  'updated_at',
+];
+const SCHEDULE_FIELDS = [
+  'id',
+  'name',
+  'raw_idea',
+  'status',
+  'cadence',
+  'next_run_at',
+  'end_at',
+  'timezone',
+  'template_version',
+  'task_template',
+  'run_history',
+  'last_report_path',
+  'spec_error',
+];
+
+function assertFields(record: Record<string, unknown>, fields: string[]): void {
+  const missing = fields.filter((field) => !(field in record));
+  assert.deepEqual(missing, [], `missing fields: ${missing.join(', ')}`);
+}
+
 async function createIdea(body: Record<string, unknown>): Promise<any> {
   return expectOk(
     await api.post('/api/ideas', {
@@ -92,6 +144,11 @@ describe('ideas', () => {
       assert.ok(task[field].length > 0, `${field} is filled`);
     }
     assert.deepEqual(task.attachments, ['/srv/notes']);
+    assertFields(task, TASK_FIELDS);
+    assertFields(
+      (await snapshot(api)).tasks.find((entry: any) => entry.id === task.id),
+      TASK_FIELDS,
+    );
     const summaries = (await snapshot(api)).events.map((event: any) => event.summary);
     assert.ok(summaries.includes(`Created task ${task.id}`));
     assert.ok(summaries.includes(`Task ${task.id} moved to spec`));
@@ -121,6 +178,7 @@ describe('ideas', () => {
     assert.equal(drafted.cadence, 'weekly');
     assert.equal(drafted.next_run_at, nextRun);
     assert.equal(drafted.timezone, 'Europe/Berlin');
+    assertFields(drafted, SCHEDULE_FIELDS);
     const specified = await createIdea({
       description: 'Daily inbox triage',
       auto_generate_spec: true,
