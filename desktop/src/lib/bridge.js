@@ -5,10 +5,7 @@
   if (window !== window.top || window.__NIMBREL_HOST_INTERNALS__) return;
   var transport = window.qt && window.qt.webChannelTransport;
   if (!transport) return;
-  // The page talks to the host only through the functions below.
-  try {
-    delete window.qt;
-  } catch (e) {}
+  // window.qt stays: the engine delivers the host's replies through it.
 
   var QWebChannel = (function () {
     var module = { exports: {} };

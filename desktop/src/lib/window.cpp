@@ -37,6 +37,10 @@ WebWindow::WebWindow(QString label, HostBridge::Handler handler)
     setObjectName(label_);
     setAttribute(Qt::WA_DeleteOnClose, label_ != QLatin1String(kMainWindowLabel));
     attach_bridge(page(), label_, handler_);
+    // A page may close a window it opened itself; the main window stays.
+    if (label_ != QLatin1String(kMainWindowLabel)) {
+        connect(page(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
+    }
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {

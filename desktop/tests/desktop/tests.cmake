@@ -1,1 +1,18 @@
-# desktop tests
+# Desktop tests, CTest label "desktop". Each Xvfb test runs the real program in its
+# own X server and private D-Bus session, with its own HQ and home.
+
+find_package(GTest REQUIRED)
+add_executable(nimbrel_desktop_unit_test "${CMAKE_CURRENT_LIST_DIR}/unit_test.cpp")
+target_link_libraries(nimbrel_desktop_unit_test PRIVATE nimbrel_desktop_lib GTest::gtest_main)
+add_test(NAME desktop_unit COMMAND nimbrel_desktop_unit_test)
+set_tests_properties(desktop_unit PROPERTIES LABELS desktop ENVIRONMENT "NIMBREL_UI_DIST=${NIMBREL_UI_DIST}")
+
+foreach(name lifecycle failures)
+    add_test(NAME desktop_${name}
+        COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --
+                /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/test_${name}.py")
+    set_tests_properties(desktop_${name} PROPERTIES
+        LABELS desktop
+        TIMEOUT 240
+        ENVIRONMENT "NIMBREL_DESKTOP_PROGRAM=$<TARGET_FILE:nimbrel-desktop>;NIMBREL_UI_DIST=${NIMBREL_UI_DIST};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+endforeach()

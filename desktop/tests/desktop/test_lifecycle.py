@@ -1,0 +1,234 @@
+#!/usr/bin/python3
+"""A whole life of the program against the real service: the first launch
+starts the service and shows itself, the window hides and comes back, the
+tray restarts the service, quitting leaves it running and the next launch
+reuses it."""
+
+import json
+import os
+import unittest
+
+from harness import Session, port_open, run_tests, wait_for
+
+MENU = ["Show Nimbrel", "Open HQ Folder", "Open Runtime Log", "-", "Restart Local Service", "-", "Quit Nimbrel"]
+
+
+class Lifecycle(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.s = Session()
+        cls.s.start_peers()
+        cls.s.launch()
+        cls.url = cls.s.wait_notification("Nimbrel Runtime is running")
+        cls.page = cls.s.page("nimbrel://localhost/")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.page.close()
+        cls.s.close()
+
+    def test_01_first_launch_starts_the_service_and_announces_its_url(self):
+        s = self.s
+        self.assertRegex(self.url, r"^http://127\.0\.0\.1:\d+$")
+        self.assertEqual(self.url, f"http://127.0.0.1:{s.service_port()}")
+        self.assertTrue(s.service_alive())
+        entries = s.desktop_log_entries()
+        self.assertEqual(len(entries), 1)
+        self.assertEqual(entries[0]["mode"], "development")
+        self.assertEqual(entries[0]["args"][3:], ["start", "--hq", s.hq, "--host", "127.0.0.1", "--json"])
+
+    def test_02_debug_log_traces_setup_in_order(self):
+        lines = self.s.read(self.s.debug_log).splitlines()
+        self.assertEqual(lines[0], "setup start")
+        self.assertIn(f"default_hq env {self.s.hq}", lines)
+        self.assertIn(f"supervisor start {self.s.hq}", lines)
+        self.assertTrue(any(line.startswith("sidecar node [\"--import\", \"tsx\"") for line in lines))
+        self.assertEqual(lines[-1], f"setup started {self.url}")
+
+    def test_03_tray_is_registered_with_tooltip_and_menu(self):
+        tooltip = self.s.tray_property("ToolTip")
+        self.assertEqual(str(tooltip[2]), "Nimbrel")
+        _, rows = self.s.tray_menu()
+        self.assertEqual([label for _, label in rows], MENU)
+
+    def test_04_window_is_shown_at_its_size(self):
+        windows = wait_for("a visible window", self.s.visible_windows)
+        self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)])
+
+    def test_05_page_gets_configuration_and_status_from_the_app_origin(self):
+        config = self.page.evaluate("window.__NIMBREL_DESKTOP_CONFIG__")
+        token = self.s.read(self.s.runtime("zi-ver.token")).strip()
+        self.assertEqual(list(config), ["apiBase", "desktop", "hq", "token"])
+        self.assertEqual(config, {"apiBase": self.url, "desktop": True, "hq": self.s.hq, "token": token})
+        self.assertEqual(self.page.evaluate("window.__NIMBREL_API_BASE__"), self.url)
+        self.assertEqual(self.page.evaluate("window.__NIMBREL_TOKEN__"), token)
+
+        outcome, status = self.page.invoke("desktop_status")
+        self.assertEqual(outcome, "ok")
+        self.assertEqual(list(status), ["status", "hq", "url", "host", "port", "alive", "pid", "token_file",
+                                        "port_file", "pid_file", "log_path", "sidecar_mode", "last_error"])
+        self.assertEqual((status["status"], status["url"], status["alive"]), ("running", self.url, True))
+
+        outcome, config = self.page.invoke("desktop_runtime_config")
+        self.assertEqual((outcome, list(config)), ("ok", ["api_base", "token", "hq", "desktop"]))
+        self.assertEqual(config["token"], token)
+
+        outcome, diagnostics = self.page.invoke("copy_diagnostics")
+        self.assertEqual((outcome, diagnostics["kind"]), ("ok", "nimbrel.desktop.diagnostics.v1"))
+
+    def test_06_bridge_refuses_what_the_grant_does_not_cover_and_bad_arguments(self):
+        outcome, error = self.page.invoke("plugin:notification|notify", {"title": "x", "body": "y"})
+        self.assertEqual(outcome, "error")
+        self.assertIn("not allowed", error)
+
+        outcome, error = self.page.invoke("reveal_report", {})
+        self.assertEqual(outcome, "error")
+        self.assertIn("path", error)
+
+        outside = os.path.join(self.s.dir, "outside.md")
+        with open(outside, "w") as f:
+            f.write("x")
+        self.assertEqual(self.page.invoke("reveal_report", {"path": "../outside.md"}),
+                         ["error", "Path is outside Nimbrel HQ."])
+
+        outcome, status = self.page.invoke("start_nimbrel", {"hq": None})
+        self.assertEqual((outcome, status["url"]), ("ok", self.url))
+        self.assertEqual(len(self.s.desktop_log_entries()), 1, "a running service is reused")
+
+    def test_07_every_path_is_served_byte_for_byte_and_unknown_paths_get_the_page(self):
+        dist = os.environ.get("NIMBREL_UI_DIST")
+        files = []
+        for base, _, names in os.walk(dist):
+            files += [os.path.relpath(os.path.join(base, n), dist) for n in names]
+        # XMLHttpRequest: this engine's fetch() does not reach custom schemes.
+        fetch = ("new Promise((resolve, reject) => {{ const x = new XMLHttpRequest(); x.open('GET', {});"
+                 " x.responseType = 'arraybuffer'; x.onerror = () => reject(new Error('request failed'));"
+                 " x.onload = () => resolve([x.getResponseHeader('content-type'),"
+                 " Array.from(new Uint8Array(x.response))]); x.send(); }})")
+        for rel in files:
+            with open(os.path.join(dist, rel), "rb") as f:
+                expected = list(f.read())
+            _, body = self.page.evaluate(fetch.format(json.dumps("/" + rel)))
+            self.assertEqual(body, expected, rel)
+        with open(os.path.join(dist, "index.html"), "rb") as f:
+            page = list(f.read())
+        for path in ["/", "/no/such/page", "/settings", "/assets/missing.js"]:
+            media_type, body = self.page.evaluate(fetch.format(json.dumps(path)))
+            self.assertEqual(body, page, path)
+            self.assertTrue(media_type.startswith("text/html"), media_type)
+        script = next(rel for rel in files if rel.endswith(".js"))
+        media_type, _ = self.page.evaluate(fetch.format(json.dumps("/" + script)))
+        self.assertTrue(media_type.startswith("text/javascript"), media_type)
+
+    def test_08_runtime_log_that_does_not_exist_opens_nothing(self):
+        log = self.s.runtime("zi-ver.log")
+        moved = log + ".moved"
+        os.rename(log, moved)
+        try:
+            outcome, error = self.page.invoke("open_runtime_log")
+            self.assertEqual(outcome, "error")
+            self.assertIn("does not exist", error)
+            notes = len(self.s.notifications())
+            self.s.choose_tray_item("Open Runtime Log")
+            wait_for("the opener to be asked", lambda: self.s.read(self.s.opened_file).count(log) == 2)
+            self.assertEqual(len(self.s.notifications()), notes)
+            self.assertIsNone(self.s.app.poll())
+        finally:
+            os.rename(moved, log)
+
+    def test_09_close_hides_the_window_and_a_left_click_shows_it(self):
+        (window_id, *_), = wait_for("a visible window", self.s.visible_windows)
+        self.s.request_close(window_id)
+        wait_for("the window to hide", lambda: not self.s.visible_windows())
+        self.assertIsNone(self.s.app.poll(), "closing the window does not end the program")
+        self.s.click_tray()
+        wait_for("the window to come back", self.s.visible_windows)
+
+    def test_10_restart_from_the_tray_restarts_announces_and_shows(self):
+        (window_id, *_), = wait_for("a visible window", self.s.visible_windows)
+        self.s.request_close(window_id)
+        wait_for("the window to hide", lambda: not self.s.visible_windows())
+        self.s.choose_tray_item("Restart Local Service")
+        body = self.s.wait_notification("Nimbrel Runtime restarted")
+        self.assertEqual(body, f"http://127.0.0.1:{self.s.service_port()}")
+        wait_for("the window to come back", self.s.visible_windows)
+        self.assertEqual([e["args"][3] for e in self.s.desktop_log_entries()], ["start", "stop", "start"])
+        self.assertTrue(self.s.service_alive())
+
+    def test_11_loopback_pages_may_call_commands_and_other_hosts_may_not(self):
+        import http.server
+        import threading
+
+        class Quiet(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                body = b"<!doctype html><title>dev</title><p>dev server</p>"
+                self.send_response(200)
+                self.send_header("content-type", "text/html")
+                self.send_header("content-length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        servers = []
+        for host in ("127.0.0.1", "127.0.0.2"):
+            server = http.server.ThreadingHTTPServer((host, 0), Quiet)
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            servers.append(server)
+        try:
+            loopback = f"http://127.0.0.1:{servers[0].server_port}/"
+            self.page.navigate(loopback)
+            self.assertEqual(self.page.invoke("desktop_status")[0], "ok")
+            self.assertIsNotNone(self.page.evaluate("window.__NIMBREL_API_BASE__"))
+
+            other = f"http://127.0.0.2:{servers[1].server_port}/"
+            self.page.navigate(other)
+            outcome, error = self.page.invoke("desktop_status")
+            self.assertEqual(outcome, "error")
+            self.assertIn("not allowed", error)
+            self.assertIsNone(self.page.evaluate("window.__NIMBREL_TOKEN__ ?? null"),
+                              "another host never sees the token")
+        finally:
+            self.page.navigate("nimbrel://localhost/")
+            for server in servers:
+                server.shutdown()
+
+    def test_12_a_second_window_may_not_call_commands(self):
+        before = {p["id"] for p in self.s.pages()}
+        self.page.evaluate("void window.open('nimbrel://localhost/index.html')")
+        new = wait_for("a second page", lambda: [p for p in self.s.pages() if p["id"] not in before])
+        from harness import Page
+        second = Page(new[0]["webSocketDebuggerUrl"])
+        try:
+            second.wait_loaded("nimbrel://localhost/")
+            outcome, error = second.invoke("desktop_status")
+            self.assertEqual(outcome, "error")
+            self.assertIn("not allowed", error)
+            second.evaluate("window.close()")
+        finally:
+            second.close()
+        self.assertEqual(self.page.invoke("desktop_status")[0], "ok")
+
+    def test_13_quit_exits_0_and_the_next_launch_reuses_the_service(self):
+        s = self.s
+        s.choose_tray_item("Quit Nimbrel")
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTrue(port_open(s.service_port()), "the service outlives the program")
+        log_before = s.read(s.runtime("desktop.log"))
+        with open(s.debug_log, "w"):
+            pass
+
+        url = f"http://127.0.0.1:{s.service_port()}"
+        s.launch()
+        body = s.wait_notification_count("Nimbrel Runtime is running", 2)
+        self.assertEqual(body, url)
+        wait_for("a visible window", s.visible_windows)
+        self.assertEqual(s.read(s.runtime("desktop.log")), log_before, "no service command ran")
+        lines = s.read(s.debug_log).splitlines()
+        self.assertIn(f"supervisor reuse {url}", lines)
+        self.assertFalse(any(line.startswith("sidecar ") for line in lines))
+
+
+if __name__ == "__main__":
+    run_tests()

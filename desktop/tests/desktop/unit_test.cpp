@@ -1,0 +1,189 @@
+// The desktop shell's pieces that need no display: content serving from the
+// embedded UI, the command grant and its access check, the poisoning lock and
+// the command table's argument handling.
+
+#include <gtest/gtest.h>
+
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "lib/app_state.h"
+#include "lib/capability.h"
+#include "lib/commands.h"
+#include "lib/content.h"
+#include "lib/poison_lock.h"
+
+namespace nimbrel {
+namespace {
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(Content, EveryEmbeddedFileIsTheBuiltFileByteForByte) {
+    const char* dist = std::getenv("NIMBREL_UI_DIST");
+    ASSERT_NE(dist, nullptr);
+    size_t on_disk = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dist)) {
+        if (!entry.is_regular_file()) continue;
+        ++on_disk;
+        const std::string key = "/" + std::filesystem::relative(entry.path(), dist).generic_string();
+        const EmbeddedFile* file = find_embedded_file(key);
+        ASSERT_NE(file, nullptr) << key;
+        EXPECT_LT(file->compressed_size, file->size + 16) << key;
+        EXPECT_EQ(decompress(*file), read_file(entry.path())) << key;
+    }
+    EXPECT_EQ(embedded_ui_files().size(), on_disk);
+}
+
+TEST(Content, PathsResolveByTheFiveRulesInOrder) {
+    ASSERT_NE(find_embedded_file("/index.html"), nullptr);
+    const struct {
+        const char* request;
+        const char* served;
+    } cases[] = {
+        {"/", "/index.html"},
+        {"", "/index.html"},
+        {"/index.html", "/index.html"},
+        {"/index", "/index.html"},
+        {"/no/such/page", "/index.html"},
+        {"/assets/", "/index.html"},
+        {"/assets/missing.js", "/index.html"},
+    };
+    for (const auto& c : cases) EXPECT_STREQ(resolve_content(c.request).path, c.served) << c.request;
+    for (const auto& file : embedded_ui_files()) EXPECT_STREQ(resolve_content(file.path).path, file.path);
+}
+
+TEST(Content, MediaTypesFollowTheExtension) {
+    EXPECT_EQ(media_type_for("/index.html"), "text/html;charset=utf-8");
+    EXPECT_EQ(media_type_for("/assets/index-D9eV-KMz.js"), "text/javascript;charset=utf-8");
+    EXPECT_EQ(media_type_for("/assets/index-BMtAXATu.css"), "text/css;charset=utf-8");
+    EXPECT_EQ(media_type_for("/logo.SVG"), "image/svg+xml");
+    EXPECT_EQ(media_type_for("/fonts/a.woff2"), "font/woff2");
+    EXPECT_EQ(media_type_for("/LICENSE"), "application/octet-stream");
+    EXPECT_EQ(media_type_for("/dir.v2/file"), "application/octet-stream");
+    const Content page = serve_content("/anything");
+    EXPECT_EQ(page.media_type, "text/html;charset=utf-8");
+    EXPECT_EQ(page.path, "/index.html");
+}
+
+TEST(Capability, TheCompiledGrantCoversExactlyTheNineCommandsForMain) {
+    const Capability& grant = app_capability();
+    EXPECT_EQ(grant.windows, QStringList{"main"});
+    EXPECT_TRUE(grant.local);
+    EXPECT_EQ(grant.commands, (QSet<QString>{"desktop_status", "desktop_runtime_config", "start_nimbrel",
+                                             "stop_nimbrel", "restart_nimbrel", "open_hq_folder", "open_runtime_log",
+                                             "reveal_report", "copy_diagnostics"}));
+    for (const auto& command : grant.commands) EXPECT_TRUE(is_known_command(command)) << command.toStdString();
+}
+
+TEST(Capability, AccessCheckByCommandWindowAndOrigin) {
+    const Capability& grant = app_capability();
+    const struct {
+        const char* command;
+        const char* window;
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"desktop_status", "main", "nimbrel://localhost/index.html", true},
+        {"desktop_status", "main", "nimbrel://localhost/", true},
+        {"desktop_status", "main", "http://127.0.0.1:4317/", true},
+        {"desktop_status", "main", "http://127.0.0.1:4317", true},
+        {"desktop_status", "main", "http://127.0.0.1:9999/deep/path?q=1", true},
+        {"desktop_status", "main", "http://localhost:5173/", true},
+        {"desktop_status", "main", "http://127.0.0.1/", true},
+        {"desktop_status", "main", "https://127.0.0.1:4317/", false},
+        {"desktop_status", "main", "http://127.0.0.2:4317/", false},
+        {"desktop_status", "main", "http://example.com/", false},
+        {"desktop_status", "main", "http://127.0.0.1.example.com:4317/", false},
+        {"desktop_status", "main", "http://localhost.evil:80/", false},
+        {"desktop_status", "main", "nimbrel://other/index.html", false},
+        {"desktop_status", "main", "file:///etc/passwd", false},
+        {"desktop_status", "main", "about:blank", false},
+        {"desktop_status", "window-1", "nimbrel://localhost/index.html", false},
+        {"desktop_status", "", "nimbrel://localhost/index.html", false},
+        {"plugin:notification|notify", "main", "nimbrel://localhost/index.html", false},
+        {"Desktop_Status", "main", "nimbrel://localhost/index.html", false},
+        {"reveal_report", "main", "http://localhost:1/", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(access_allowed(grant, c.command, c.window, QUrl(c.url)), c.allowed)
+            << c.command << " " << c.window << " " << c.url;
+    }
+}
+
+TEST(Capability, AnUnknownPermissionOrADenyListIsRejected) {
+    Capability grant;
+    QString error;
+    EXPECT_FALSE(parse_capability(R"({"windows":["main"],"permissions":["nope"]})", {}, &grant, &error));
+    EXPECT_EQ(error, "capability: unknown permission nope");
+    EXPECT_FALSE(parse_capability(R"({"permissions":["p"]})",
+                                  {R"({"identifier":"p","commands":{"allow":["a"],"deny":["b"]}})"}, &grant, &error));
+}
+
+TEST(PoisonLock, AHolderLeavingByAnExceptionPoisonsItForEveryLaterTaker) {
+    PoisonLock<int> lock(1);
+    {
+        auto guard = lock.lock();
+        ASSERT_TRUE(guard);
+        **guard = 2;
+    }
+    EXPECT_FALSE(lock.is_poisoned());
+    EXPECT_THROW(
+        {
+            auto guard = lock.lock();
+            **guard = 3;
+            throw std::runtime_error("boom");
+        },
+        std::runtime_error);
+    EXPECT_TRUE(lock.is_poisoned());
+    EXPECT_FALSE(lock.lock().has_value());
+    EXPECT_FALSE(lock.lock().has_value());
+}
+
+TEST(Commands, ArgumentErrorsNeverReachTheSupervisor) {
+    // No state at all: a call that got past its arguments would fail differently.
+    const struct {
+        const char* command;
+        const char* args;
+        const char* error_part;
+    } cases[] = {
+        {"reveal_report", "{}", "missing required key path"},
+        {"reveal_report", R"({"path":3})", "expected a string"},
+        {"start_nimbrel", R"({"hq":true})", "expected a string or null"},
+        {"desktop_status", "[1]", "expected an object"},
+        {"no_such_command", "{}", "not found"},
+    };
+    for (const auto& c : cases) {
+        const CommandReply reply = run_command(nullptr, c.command, c.args);
+        EXPECT_FALSE(reply.ok) << c.command;
+        EXPECT_NE(reply.error.find(c.error_part), std::string::npos) << c.command << ": " << reply.error;
+    }
+}
+
+TEST(Commands, APoisonedLockFailsEveryCommandWithItsText) {
+    ::setenv("NIMBREL_HQ", "/nonexistent-nimbrel-hq", 1);
+    AppState state{Supervisor()};
+    EXPECT_THROW(
+        {
+            auto guard = state.supervisor.lock();
+            throw std::runtime_error("a command failed inside");
+        },
+        std::runtime_error);
+    for (const char* command : {"desktop_status", "desktop_runtime_config", "start_nimbrel", "stop_nimbrel",
+                                "restart_nimbrel", "open_hq_folder", "open_runtime_log", "copy_diagnostics"}) {
+        const CommandReply reply = run_command(&state, command, "{}");
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.error, "poisoned lock: another task failed inside") << command;
+    }
+    const CommandReply reply = run_command(&state, "reveal_report", R"({"path":"x"})");
+    EXPECT_EQ(reply.error, "poisoned lock: another task failed inside");
+}
+
+}  // namespace
+}  // namespace nimbrel
