@@ -1,0 +1,64 @@
+#!/usr/bin/python3
+"""Start-up and restart failures, with a fake `node` in front of the real one
+that breaks the service's command line in one way each."""
+
+import unittest
+
+from harness import Session, run_tests, wait_for
+
+
+class StartupFailures(unittest.TestCase):
+    def launch_expecting_failure(self, mode):
+        s = Session(fixture_mode=mode)
+        self.addCleanup(s.close)
+        s.start_peers()
+        s.launch()
+        code = s.wait_exit(timeout=60)
+        return s, code
+
+    def assert_nothing_shown(self, s):
+        self.assertEqual(s.app_windows(), [], "no window was ever created")
+        self.assertEqual(s.events("tray-register"), [], "no tray icon was installed")
+        self.assertEqual(s.notifications(), [])
+
+    def test_a_service_that_never_becomes_ready_ends_start_up_before_any_window(self):
+        s, code = self.launch_expecting_failure("never-ready")
+        self.assertNotEqual(code, 0)
+        self.assertIn("Nimbrel ZI Ver did not become ready.", s.app_stderr())
+        self.assert_nothing_shown(s)
+        self.assertEqual([e["args"][3] for e in s.desktop_log_entries()], ["start"])
+
+    def test_a_service_that_writes_no_token_is_left_running_and_start_up_fails(self):
+        s, code = self.launch_expecting_failure("no-token")
+        self.assertNotEqual(code, 0)
+        self.assertIn("Nimbrel ZI Ver token file was not created.", s.app_stderr())
+        self.assertEqual(s.app_windows(), [])
+        self.assertEqual(s.events("tray-register"), [])
+        self.assertTrue(s.service_alive(), "the service that started stays up")
+        # The service was up before the token was read, so it was announced.
+        self.assertEqual([summary for summary, _ in s.notifications()], ["Nimbrel Runtime is running"])
+
+
+class RestartWithFailingStop(unittest.TestCase):
+    def test_the_failure_is_announced_nothing_starts_and_the_window_comes_back(self):
+        s = Session(fixture_mode="failing-stop")
+        self.addCleanup(s.close)
+        s.start_peers()
+        s.launch()
+        s.wait_notification("Nimbrel Runtime is running")
+        (window_id, *_), = wait_for("a visible window", s.visible_windows)
+        s.request_close(window_id)
+        wait_for("the window to hide", lambda: not s.visible_windows())
+
+        s.choose_tray_item("Restart Local Service")
+        body = s.wait_notification("Nimbrel restart failed")
+        self.assertEqual(body, "Nimbrel stop failed: zi-ver stop refused: the service is busy\n")
+        wait_for("the window to come back", s.visible_windows)
+        self.assertEqual([e["args"][3] for e in s.desktop_log_entries()], ["start", "stop"])
+        self.assertNotIn("Nimbrel Runtime restarted", [summary for summary, _ in s.notifications()])
+        self.assertTrue(s.service_alive())
+        self.assertIsNone(s.app.poll())
+
+
+if __name__ == "__main__":
+    run_tests()
