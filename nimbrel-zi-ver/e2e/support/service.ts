@@ -1,5 +1,5 @@
 import { execFile } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -28,6 +28,7 @@ export async function freePort(): Promise<number> {
 
 interface Status {
   running: boolean;
+  pid: number | null;
   port: number;
   url: string;
   ui_url: string;
@@ -87,9 +88,31 @@ export class RuntimeService {
     await cli(['stop', '--hq', this.hq, '--json']).catch(() => undefined);
   }
 
+  /** Stops the service, makes sure the process it started has ended, and removes the HQ. */
   async dispose(): Promise<void> {
     await this.stop();
+    const { pid } = this.status;
+    if (pid && isRunning(pid) && commandLineOf(pid).includes(this.hq)) {
+      process.kill(pid, 'SIGKILL');
+    }
     await rm(this.hq, { recursive: true, force: true });
+  }
+}
+
+function commandLineOf(pid: number): string {
+  try {
+    return readFileSync(`/proc/${pid}/cmdline`, 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+function isRunning(pid: number): boolean {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
   }
 }
 
