@@ -17,10 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int error) {
-    return std::system_category().message(error);
-}
-
 // An environment variable that is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name) {
     const char* value = std::getenv(name);

@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -21,14 +24,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errno_text(int error) {
-    return std::system_category().message(error);
-}
-
 // A bare program name is looked up through the PATH the child will get, not ours.
 // Returns the name to exec (relative entries stay relative: the child resolves
-// them after changing to cwd) or nothing when no entry holds an executable file.
-std::optional<std::string> find_in_path(const std::string& name, std::string_view path_value, const fs::path& cwd) {
+// them after changing to cwd), or the platform's text as the usual lookup gives
+// it: "Permission denied" when some entry holds the name but it cannot be run,
+// else "No such file or directory".
+Result<std::string> find_in_path(const std::string& name, std::string_view path_value, const fs::path& cwd) {
+    bool denied = false;
     for (;;) {
         const auto colon = path_value.find(':');
         std::string dir(path_value.substr(0, colon));
@@ -36,11 +38,11 @@ std::optional<std::string> find_in_path(const std::string& name, std::string_vie
         const std::string candidate = dir + "/" + name;
         const fs::path seen_from_here = fs::path(dir).is_absolute() ? fs::path(candidate) : cwd / candidate;
         struct stat info {};
-        if (::stat(seen_from_here.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
-            ::access(seen_from_here.c_str(), X_OK) == 0) {
-            return candidate;
+        if (::stat(seen_from_here.c_str(), &info) == 0) {
+            if (S_ISREG(info.st_mode) && ::access(seen_from_here.c_str(), X_OK) == 0) return candidate;
+            denied = true;
         }
-        if (colon == std::string_view::npos) return std::nullopt;
+        if (colon == std::string_view::npos) return errno_error(denied ? EACCES : ENOENT);
         path_value.remove_prefix(colon + 1);
     }
 }
@@ -58,16 +60,46 @@ struct SpawnSetup {
     }
 };
 
-// Reads both pipes until each reaches end of file.
-void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
-    std::string* sinks[2] = {&out, &err};
-    int open_count = 2;
+// Reads whatever is queued in a pipe right now, without waiting for more.
+void read_queued(int fd, std::string& sink) {
+    int queued = 0;
+    if (::ioctl(fd, FIONREAD, &queued) != 0) return;
     char buffer[65536];
-    while (open_count > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+    while (queued > 0) {
+        const ssize_t n = ::read(fd, buffer, std::min<std::size_t>(sizeof buffer, static_cast<std::size_t>(queued)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        sink.append(buffer, static_cast<std::size_t>(n));
+        queued -= static_cast<int>(n);
+    }
+}
+
+// Captures both pipes while the child runs and reaps it. The run ends when the
+// child exits, not when its pipes close: a background process it leaves behind
+// (the service's own start puts one there) may hold them open for as long as it
+// lives. Everything the child wrote is in the pipes by the time it has exited,
+// so it is all read.
+Result<int> capture_until_exit(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err) {
+    // The child's exit wakes poll through a pidfd; without one (kernels before
+    // 5.3) poll wakes in short slices to ask waitpid.
+    const UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    const int slice_ms = exit_fd ? -1 : 20;
+    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {exit_fd.get(), POLLIN, 0}};
+    std::string* sinks[2] = {&out, &err};
+    char buffer[65536];
+    int wait_status = 0;
+    for (;;) {
+        const bool pipes_open = fds[0].fd >= 0 || fds[1].fd >= 0;
+        // With both pipes at end of file only the exit is left to wait for.
+        const pid_t reaped = ::waitpid(pid, &wait_status, pipes_open ? WNOHANG : 0);
+        if (reaped == pid) break;
+        if (reaped < 0) {
             if (errno == EINTR) continue;
-            return;
+            return errno_error(errno);
+        }
+        if (::poll(fds, 3, slice_ms) < 0) {
+            if (errno == EINTR) continue;  // revents are stale: a read now could block
+            return errno_error(errno);
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
@@ -76,10 +108,13 @@ void drain(int out_fd, int err_fd, std::string& out, std::string& err) {
                 sinks[i]->append(buffer, static_cast<std::size_t>(n));
             } else if (n == 0 || errno != EINTR) {
                 fds[i].fd = -1;  // poll ignores negative descriptors
-                --open_count;
             }
         }
     }
+    for (int i = 0; i < 2; ++i) {
+        if (fds[i].fd >= 0) read_queued(fds[i].fd, *sinks[i]);
+    }
+    return wait_status;
 }
 
 }  // namespace
@@ -90,7 +125,7 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     std::string program = command.command;
     if (program.find('/') == std::string::npos) {
         auto found = find_in_path(program, path_value, command.cwd);
-        if (!found) return errno_error(ENOENT);
+        if (!found) return Error{found.error()};
         program = std::move(*found);
     }
 
@@ -139,10 +174,9 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     out_write.reset();
     err_write.reset();
     CommandRun run;
-    drain(out_read.get(), err_read.get(), run.stdout_bytes, run.stderr_bytes);
-    while (::waitpid(pid, &run.wait_status, 0) < 0) {
-        if (errno != EINTR) return errno_error(errno);
-    }
+    const auto status = capture_until_exit(pid, out_read.get(), err_read.get(), run.stdout_bytes, run.stderr_bytes);
+    if (!status) return Error{status.error()};
+    run.wait_status = *status;
     return run;
 }
 

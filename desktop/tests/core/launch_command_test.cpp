@@ -4,6 +4,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
+
 #include "test_support.h"
 
 namespace nimbrel {
@@ -28,6 +30,9 @@ TEST(GeneratedSidecarDir, NeedsBothTheEntryScriptAndTheRuntime) {
     test::write_file(only_script / "desktop/sidecar/generated/dist/cli.js", "");
     const ResourceDirLookup script_lookup = [&] { return std::optional<fs::path>(only_script.path()); };
     EXPECT_EQ(generated_sidecar_dir(script_lookup), std::nullopt);
+    const SidecarCommand without_node = sidecar_command(script_lookup, "/srv/hq", "start");
+    EXPECT_EQ(without_node.mode, "development");
+    EXPECT_EQ(without_node.command, "node");
 
     TempDir only_node;
     test::write_file(only_node / "desktop/sidecar/generated/node/bin/node", "");
@@ -172,6 +177,38 @@ TEST(RunCommand, CapturesOutputAndErrorWhole) {
     EXPECT_EQ(err.front(), "err-0");
 }
 
+TEST(RunCommand, EndsWhenTheCommandExitsThoughItsBackgroundChildKeepsThePipes) {
+    // Like a start command that leaves its server behind with the same output: the
+    // run is over when the command exits, and everything the command wrote is kept.
+    const auto began = std::chrono::steady_clock::now();
+    const auto run = run_command(shell("sleep 60 & echo $!; echo started; echo warned >&2; exit 3"));
+    const auto took = std::chrono::steady_clock::now() - began;
+    ASSERT_TRUE(run.has_value()) << run.error();
+    const auto out = test::lines_of(run->stdout_bytes);
+    ASSERT_EQ(out.size(), 2u) << run->stdout_bytes;
+    ::kill(std::stoi(out[0]), SIGTERM);
+    EXPECT_EQ(out[1], "started");
+    EXPECT_EQ(run->stderr_bytes, "warned\n");
+    EXPECT_TRUE(WIFEXITED(run->wait_status) && WEXITSTATUS(run->wait_status) == 3);
+    EXPECT_LT(took, std::chrono::seconds(30)) << "waited for the background child";
+}
+
+TEST(RunCommand, KeepsOutputWrittenRightBeforeExit) {
+    // More than a pipe holds, the last of it written just before exit, with a
+    // background child still holding both pipes.
+    const auto run = run_command(
+        shell("sleep 60 & p=$!; i=0; while [ $i -lt 3000 ]; do echo line-$i; i=$((i+1)); done; echo last >&2; "
+              "echo $p >&2"));
+    ASSERT_TRUE(run.has_value()) << run.error();
+    const auto out = test::lines_of(run->stdout_bytes);
+    const auto err = test::lines_of(run->stderr_bytes);
+    ASSERT_EQ(err.size(), 2u);
+    ::kill(std::stoi(err[1]), SIGTERM);
+    EXPECT_EQ(err[0], "last");
+    ASSERT_EQ(out.size(), 3000u);
+    EXPECT_EQ(out.back(), "line-2999");
+}
+
 TEST(RunCommand, ClosesStandardInput) {
     const auto run = run_command(shell("cat; echo done"));
     ASSERT_TRUE(run.has_value());
@@ -201,6 +238,36 @@ TEST(RunCommand, LooksUpABareNameThroughTheChildsPath) {
     const auto missing = run_command({"development", "nimbrel-no-such-tool", {}, "/"});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST(RunCommand, SkipsPathEntriesThatCannotRunTheName) {
+    TempDir home;
+    TempDir first;
+    ScopedEnv env;
+    env.set("HOME", home.path().string()).set("PATH", first.path().string());
+    // The first entry holds the name only as a plain file and as a directory; ~/bin holds the tool.
+    test::write_file(first / "nimbrel-fixture-tool", "#!/bin/sh\necho wrong\n");
+    fs::create_directories(first / "nimbrel-fixture-dir");
+    test::write_executable(home / "bin/nimbrel-fixture-tool", "#!/bin/sh\necho right\n");
+    const auto run = run_command({"development", "nimbrel-fixture-tool", {}, "/"});
+    ASSERT_TRUE(run.has_value()) << run.error();
+    EXPECT_EQ(run->stdout_bytes, "right\n");
+
+    // Found only where it cannot be run: the platform says so instead of "not found".
+    const struct {
+        std::string name;
+        std::string error;
+    } cases[] = {
+        {"nimbrel-fixture-tool", "Permission denied"},
+        {"nimbrel-fixture-dir", "Permission denied"},
+        {"nimbrel-no-such-tool", "No such file or directory"},
+    };
+    fs::remove(home / "bin/nimbrel-fixture-tool");
+    for (const auto& c : cases) {
+        const auto failed = run_command({"development", c.name, {}, "/"});
+        ASSERT_FALSE(failed.has_value()) << c.name;
+        EXPECT_EQ(failed.error(), c.error) << c.name;
+    }
 }
 
 TEST(RunCommand, ReportsExitStatusAndSignals) {

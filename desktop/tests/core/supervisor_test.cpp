@@ -125,6 +125,32 @@ TEST_F(SupervisorTest, StartRunsTheStartCommandAndWaitsForThePort) {
               (Lines{"default_hq env " + hq.string(), "supervisor start " + hq.string(), sidecar_line()}));
 }
 
+TEST_F(SupervisorTest, StartTreatsAListenerWithoutAPidFileAsStopped) {
+    // Something else holds the port the port file names; with no pid file it is not the service.
+    LoopbackSocket listening(true);
+    test::write_file(port_file(hq), std::to_string(listening.port()) + "\n");
+    Supervisor s = supervisor();
+    const auto started = s.start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_TRUE(started->alive);
+    EXPECT_NE(started->port, listening.port());
+    EXPECT_EQ(calls(), Lines{"start"});
+    EXPECT_EQ(desktop_log(), entry("start", "{\"ok\":true}"));
+    pollfd pending{listening.fd(), POLLIN, 0};
+    EXPECT_EQ(::poll(&pending, 1, 0), 0) << "the listener was probed";
+}
+
+TEST_F(SupervisorTest, StartReturnsWhenTheStartCommandExitsThoughTheServiceKeepsItsPipes) {
+    resources.set_options({"--fixture-start=serve-attached", "--fixture-stdout=starting"});
+    Supervisor s = supervisor();
+    const auto began = std::chrono::steady_clock::now();
+    const auto started = s.start();
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_TRUE(started->alive);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    EXPECT_EQ(desktop_log(), entry("start", "starting"));
+}
+
 TEST_F(SupervisorTest, StartKeepsPollingUntilTheServiceIsReady) {
     resources.set_options({"--fixture-ready-after-ms=700"});
     Supervisor s = supervisor();
