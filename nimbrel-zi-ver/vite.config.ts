@@ -19,5 +19,9 @@ export default defineConfig({
     modulePreload: false,
     cssCodeSplit: false,
     assetsInlineLimit: 0,
+    rollupOptions: {
+      // The stylesheet carries the entry's name, like the script: index-<hash>.css.
+      output: { assetFileNames: 'assets/index-[hash][extname]' },
+    },
   },
 });
