@@ -138,7 +138,8 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> arguments{program};
+    // The program sees its name as given ("node"), as with the usual PATH lookup.
+    std::vector<std::string> arguments{command.command};
     arguments.insert(arguments.end(), command.args.begin(), command.args.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());

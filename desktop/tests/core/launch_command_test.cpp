@@ -235,6 +235,11 @@ TEST(RunCommand, LooksUpABareNameThroughTheChildsPath) {
     ASSERT_TRUE(run.has_value()) << run.error();
     EXPECT_EQ(run->stdout_bytes, "tool ran in " + cwd.path().string() + " with a b c\n");
 
+    // The program's own name stays the bare name it was given.
+    const auto named = run_command({"development", "sh", {"-c", "echo $0"}, "/"});
+    ASSERT_TRUE(named.has_value()) << named.error();
+    EXPECT_EQ(named->stdout_bytes, "sh\n");
+
     const auto missing = run_command({"development", "nimbrel-no-such-tool", {}, "/"});
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error(), "No such file or directory");
