@@ -198,6 +198,12 @@ describe('against the real service', () => {
     expect(await ui.runtimePill.count()).toBe(0);
     expect(invoked).toEqual(['desktop_runtime_config']);
     await ui.desktopMenu.click();
+    expect(await page.getByRole('menuitem').allInnerTexts()).toEqual([
+      'Open HQ folder',
+      'Open runtime log',
+      'Restart local service',
+    ]);
+    await page.screenshot({ path: join(SCREENSHOTS, 'desktop-menu-1280.png') });
     await page.getByRole('menuitem', { name: 'Restart local service' }).click();
     await expect
       .poll(() => invoked)
