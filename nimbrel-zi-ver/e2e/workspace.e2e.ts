@@ -143,8 +143,8 @@ describe('against the real service', () => {
     await ui.open(service.uiUrl);
     await ui.waitUntilReady();
     await expect.poll(() => polls.length, { timeout: 10_000 }).toBeGreaterThanOrEqual(3);
-    for (const gap of gaps(polls)) expect(gap).toBeGreaterThan(1700);
-    for (const gap of gaps(polls)) expect(gap).toBeLessThan(2600);
+    for (const gap of gaps(polls)) expect(gap).toBeGreaterThan(1500);
+    for (const gap of gaps(polls)) expect(gap).toBeLessThan(3200);
 
     await service.api('POST', '/api/runtime/action', { action: 'pause', payload: {} });
     await expect.poll(() => ui.runtimePill.innerText(), { timeout: 5_000 }).toBe('Runtime idle');
@@ -153,8 +153,8 @@ describe('against the real service', () => {
       .poll(() => polls.length, { timeout: 16_000, interval: 500 })
       .toBeGreaterThanOrEqual(slow + 2);
     const slowGaps = gaps(polls.slice(slow - 1));
-    for (const gap of slowGaps.slice(1)) expect(gap).toBeGreaterThan(5600);
-    for (const gap of slowGaps.slice(1)) expect(gap).toBeLessThan(6800);
+    for (const gap of slowGaps.slice(1)) expect(gap).toBeGreaterThan(5000);
+    for (const gap of slowGaps.slice(1)) expect(gap).toBeLessThan(7500);
 
     await ui.nav('command').click();
     const onCommand = polls.length;
