@@ -16,3 +16,7 @@ foreach(name lifecycle failures)
         TIMEOUT 240
         ENVIRONMENT "NIMBREL_DESKTOP_PROGRAM=$<TARGET_FILE:nimbrel-desktop>;NIMBREL_UI_DIST=${NIMBREL_UI_DIST};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
 endforeach()
+
+# The benchmark's baseline program (scripts/bench-desktop).
+add_executable(nimbrel-bench-bare-webview "${CMAKE_CURRENT_LIST_DIR}/bare_webview.cpp")
+target_link_libraries(nimbrel-bench-bare-webview PRIVATE Qt6::Widgets Qt6::WebEngineWidgets)

@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""Benchmark: time from launching nimbrel-desktop to the UI's first render
+while the service is already running (the reuse path), as a ratio to
+launching a bare Qt web view page in the same run, and the peak resident
+memory of the host process. Runs inside xvfb-run and dbus-run-session."""
+
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+import urllib.request
+
+from harness import Page, Session, free_port, wait_for
+
+BARE = os.environ.get("NIMBREL_BENCH_BARE", os.path.join(os.path.dirname(os.environ.get(
+    "NIMBREL_DESKTOP_PROGRAM", "")), "nimbrel-bench-bare-webview"))
+ROUNDS = int(os.environ.get("NIMBREL_BENCH_ROUNDS", "5"))
+
+
+def first_render_ms(session, program, url_prefix, rendered):
+    """Milliseconds from launch to the page's first contentful paint, and the
+    host process's peak RSS in kB."""
+    port = free_port()
+    env = dict(session.env, QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{port}")
+    launched = time.time() * 1000
+    proc = subprocess.Popen([program], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        def target():
+            try:
+                with urllib.request.urlopen(f"http://127.0.0.1:{port}/json", timeout=1) as r:
+                    pages = [t for t in json.load(r) if t["type"] == "page" and t["url"].startswith(url_prefix)]
+                    return pages[0] if pages else None
+            except OSError:
+                return None
+        page = Page(wait_for("the page", target, 60, 0.02)["webSocketDebuggerUrl"])
+        paint = ("(() => { const p = performance.getEntriesByName('first-contentful-paint')[0];"
+                 f" return p && ({rendered}) ? performance.timeOrigin + p.startTime : null; }})()")
+
+        def painted():
+            try:
+                return page.evaluate(paint)
+            except AssertionError:
+                return None
+        at = wait_for("the first render", painted, 60, 0.05)
+        page.close()
+        time.sleep(1.0)  # let the page settle so the peak covers a rendered UI
+        with open(f"/proc/{proc.pid}/status") as f:
+            peak = next(int(line.split()[1]) for line in f if line.startswith("VmHWM:"))
+        return at - launched, peak
+    finally:
+        proc.terminate()
+        proc.wait(timeout=20)
+
+
+def main():
+    session = Session()
+    session.start_peers()
+    session.start_service()
+    try:
+        app, bare, peaks = [], [], []
+        for _ in range(ROUNDS):
+            ms, peak = first_render_ms(session, session_program(), "nimbrel://localhost/",
+                                       "document.getElementById('root')?.childElementCount > 0")
+            app.append(ms)
+            peaks.append(peak)
+            ms, _ = first_render_ms(session, BARE, "", "document.title === 'bare'")
+            bare.append(ms)
+        a, b = statistics.median(app), statistics.median(bare)
+        print(f"bench-desktop: {ROUNDS} rounds, service running (reuse path)")
+        print(f"  launch to UI first render (nimbrel-desktop): median {a:.0f} ms  (runs: "
+              + ", ".join(f"{x:.0f}" for x in app) + ")")
+        print(f"  launch to first render (bare Qt web view):   median {b:.0f} ms  (runs: "
+              + ", ".join(f"{x:.0f}" for x in bare) + ")")
+        print(f"  ratio: {a / b:.2f}x the bare web view")
+        print(f"  peak RSS of the host process: max {max(peaks) / 1024:.0f} MiB, median "
+              f"{statistics.median(peaks) / 1024:.0f} MiB")
+    finally:
+        session.close()
+
+
+def session_program():
+    from harness import PROGRAM
+    return PROGRAM
+
+
+if __name__ == "__main__":
+    sys.exit(main())
