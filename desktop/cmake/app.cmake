@@ -100,7 +100,8 @@ foreach(icon "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256" "i
         RENAME app.nimbrel.Nimbrel.png)
 endforeach()
 install(CODE "
-    execute_process(COMMAND \"${NIMBREL_DESKTOP_DIR}/sidecar/assemble\" RESULT_VARIABLE rc)
+    execute_process(COMMAND \"${CMAKE_COMMAND}\" -E env \"NIMBREL_UI_DIST=${NIMBREL_UI_DIST}\"
+        \"${NIMBREL_DESKTOP_DIR}/sidecar/assemble\" RESULT_VARIABLE rc)
     if(NOT rc EQUAL 0)
         message(FATAL_ERROR \"desktop/sidecar/assemble failed\")
     endif()")

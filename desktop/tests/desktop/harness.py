@@ -172,11 +172,14 @@ exit 0
     # --- the program -------------------------------------------------------------------
 
     def launch(self, *args):
+        return self.launch_program(PROGRAM, *args)
+
+    def launch_program(self, program, *args):
         self.devtools_port = free_port()
         env = dict(self.env, QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{self.devtools_port}")
         self.app_err_path = os.path.join(self.dir, "app.err")
         with open(os.path.join(self.dir, "app.out"), "ab") as out, open(self.app_err_path, "wb") as err:
-            self.app = subprocess.Popen([PROGRAM, *args], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+            self.app = subprocess.Popen([program, *args], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         return self.app
 
     def app_stderr(self):

@@ -7,14 +7,14 @@ target_link_libraries(nimbrel_desktop_unit_test PRIVATE nimbrel_desktop_lib GTes
 add_test(NAME desktop_unit COMMAND nimbrel_desktop_unit_test)
 set_tests_properties(desktop_unit PROPERTIES LABELS desktop ENVIRONMENT "NIMBREL_UI_DIST=${NIMBREL_UI_DIST}")
 
-foreach(name lifecycle failures)
+foreach(name lifecycle failures installed)
     add_test(NAME desktop_${name}
         COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --
                 /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/test_${name}.py")
     set_tests_properties(desktop_${name} PROPERTIES
         LABELS desktop
         TIMEOUT 240
-        ENVIRONMENT "NIMBREL_DESKTOP_PROGRAM=$<TARGET_FILE:nimbrel-desktop>;NIMBREL_UI_DIST=${NIMBREL_UI_DIST};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
+        ENVIRONMENT "NIMBREL_DESKTOP_PROGRAM=$<TARGET_FILE:nimbrel-desktop>;NIMBREL_DESKTOP_BUILD_DIR=${CMAKE_BINARY_DIR};NIMBREL_UI_DIST=${NIMBREL_UI_DIST};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
 endforeach()
 
 # The benchmark's baseline program (scripts/bench-desktop).
