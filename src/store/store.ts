@@ -49,7 +49,7 @@ export class Store {
     getCounter: Statement;
     setCounter: Statement;
     appendEvent: Statement;
-    recentEvents: Statement;
+    eventsNewestFirst: Statement;
     eventCount: Statement;
     getMeta: Statement;
     setMeta: Statement;
@@ -73,7 +73,7 @@ export class Store {
         'INSERT INTO counters (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value',
       ),
       appendEvent: db.prepare('INSERT INTO events (data) VALUES (?)'),
-      recentEvents: db.prepare('SELECT data FROM events ORDER BY seq DESC LIMIT ?').pluck(),
+      eventsNewestFirst: db.prepare('SELECT data FROM events ORDER BY seq DESC').pluck(),
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
       setMeta: db.prepare(
@@ -149,9 +149,9 @@ export class Store {
     this.stmts.appendEvent.run(JSON.stringify(event));
   }
 
-  /** The latest events' JSON texts, newest first. */
-  recentEventsJson(limit: number): string[] {
-    return this.stmts.recentEvents.all(limit) as string[];
+  /** Every event's JSON text, newest first. */
+  eventsJson(): string[] {
+    return this.stmts.eventsNewestFirst.all() as string[];
   }
 
   eventCount(): number {

@@ -1,4 +1,4 @@
-import { createError, invalid } from '../errors.js';
+import { createError, invalid, type ApiError } from '../errors.js';
 import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/index.js';
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
@@ -111,21 +111,21 @@ function newAdapterEvent(workspace: Workspace, adapter: Adapter): void {
   recordEvent(workspace, 'adapter.created', 'adapter', adapter.id, `Created adapter ${adapter.id}`);
 }
 
+/**
+ * Adds a preset as an active adapter once its health check passes. An adapter of the same id
+ * that was archived is brought back with the preset's definition: an archived adapter has no
+ * row in the adapters table, so the preset card is the only way back to it.
+ */
 export async function registerPreset(workspace: Workspace, rawBody: unknown): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id'], 'send preset_id.');
   const presetId = requiredText(body.preset_id, 'preset_id', { max: 100 });
   const preset = presetById(presetId);
   if (!preset) throw invalid(`Unknown adapter preset "${presetId}".`);
+  const alreadyRegistered = (): ApiError =>
+    createError('ERR_CONFLICT', `${preset.name} is already registered as adapter ${preset.id}.`);
   const existing = workspace.store.get<Adapter>('adapters', preset.id);
-  if (existing) {
-    throw createError(
-      'ERR_CONFLICT',
-      existing.status === 'archived'
-        ? `Adapter ${preset.id} exists but is archived; enable it in its detail instead.`
-        : `${preset.name} is already registered as adapter ${preset.id}.`,
-    );
-  }
+  if (existing && existing.status !== 'archived') throw alreadyRegistered();
   if (!findOnPath(preset.command)) {
     throw createError('ERR_UNAVAILABLE', `${preset.name} is not installed: ${preset.command} was not found on PATH.`);
   }
@@ -136,10 +136,9 @@ export async function registerPreset(workspace: Workspace, rawBody: unknown): Pr
   }
   const now = nowIso();
   workspace.store.transaction(() => {
-    if (workspace.store.get('adapters', preset.id)) {
-      throw createError('ERR_CONFLICT', `${preset.name} is already registered as adapter ${preset.id}.`);
-    }
-    newAdapterEvent(workspace, {
+    const current = workspace.store.get<Adapter>('adapters', preset.id);
+    if (current && current.status !== 'archived') throw alreadyRegistered();
+    const adapter: Adapter = {
       id: preset.id,
       command: preset.command,
       args: preset.args,
@@ -149,9 +148,16 @@ export async function registerPreset(workspace: Workspace, rawBody: unknown): Pr
       timeout_seconds: preset.timeout_seconds,
       protocol: preset.protocol,
       preset_id: preset.id,
-      created_at: now,
+      created_at: current?.created_at ?? now,
       updated_at: now,
-    });
+    };
+    if (current) {
+      workspace.store.update('adapters', adapter);
+      workspace.store.bump('adapters');
+      recordEvent(workspace, 'adapter.updated', 'adapter', adapter.id, `Updated adapter ${adapter.id}`);
+    } else {
+      newAdapterEvent(workspace, adapter);
+    }
     rememberCheck(workspace, `adapter_check:${preset.id}`, result);
   });
   return result;

@@ -65,12 +65,14 @@ interface ParsedEntry {
   sourceCount: number;
 }
 
-const MAX_LISTED = 300;
 const MAX_DEPTH = 6;
 const HEAD_BYTES = 16 * 1024;
 export const MAX_DOCUMENT_BYTES = 5 * 1024 * 1024;
 
-/** Markdown files under one folder of the HQ, newest first; symlinks are not followed. */
+/**
+ * Every Markdown file under one folder of the HQ, newest first; symlinks are not followed.
+ * Nothing is cut off: the views list and count all of them.
+ */
 function walkMarkdown(hq: string, folder: string): FileEntry[] {
   const found: FileEntry[] = [];
   const visit = (relative: string, depth: number): void => {
@@ -97,7 +99,7 @@ function walkMarkdown(hq: string, folder: string): FileEntry[] {
   };
   visit(folder, 0);
   found.sort((a, b) => b.mtimeMs - a.mtimeMs || a.relative.localeCompare(b.relative));
-  return found.slice(0, MAX_LISTED);
+  return found;
 }
 
 function countSources(body: string, meta: Record<string, string>): number {

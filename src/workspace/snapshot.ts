@@ -2,9 +2,6 @@ import type { RuntimeConfig } from '../store/index.js';
 import type { Workspace } from './context.js';
 import type { DocumentIndex } from './documents.js';
 
-/** How many of the latest events the snapshot carries, newest first. */
-export const SNAPSHOT_EVENT_LIMIT = 200;
-
 const startedAt = new Date().toISOString();
 
 function runtimeInfo(workspace: Workspace): Record<string, unknown> {
@@ -82,7 +79,8 @@ export function snapshotJson(workspace: Workspace, documents: DocumentIndex): st
   return store.read(() => {
     const parts = boardParts(workspace, documents);
     parts.push(
-      `"events":${list(store.recentEventsJson(SNAPSHOT_EVENT_LIMIT))}`,
+      // The whole feed, newest first: the command centre counts and filters all of it.
+      `"events":${list(store.eventsJson())}`,
       `"employees":${list(store.listJson('employees'))}`,
       `"products":${list(store.listJson('products'))}`,
       `"departments":${list(store.listJson('departments'))}`,

@@ -118,6 +118,36 @@ describe('adapter presets', () => {
   });
 });
 
+describe('an archived preset adapter', () => {
+  it('comes back through its preset card, active and with the preset definition', async () => {
+    const before = await settings();
+    assert.equal(before.adapters.find((entry: any) => entry.id === 'codex').status, 'active');
+    expectOk(
+      await api.patch('/api/settings/adapters/codex', { status: 'archived' }, versionHeader(before.adapter_version)),
+    );
+    const archived = await settings();
+    // No table row for an archived adapter, so the card has to offer Add again.
+    assert.equal(preset(archived, 'codex').status, 'ready');
+    assert.equal(preset(archived, 'codex').registered_adapter_id, '');
+    const result = expectOk(await api.post('/api/settings/adapters/register-preset', { preset_id: 'codex' }), 201);
+    assert.equal(result.ok, true);
+    const after = await settings();
+    const adapter = after.adapters.find((entry: any) => entry.id === 'codex');
+    assert.equal(adapter.status, 'active');
+    assert.deepEqual(adapter.args, ['exec', '--json']);
+    assert.equal(after.adapters.filter((entry: any) => entry.id === 'codex').length, 1);
+    assert.equal(after.adapter_version, archived.adapter_version + 1);
+    assert.equal(preset(after, 'codex').status, 'registered');
+    assert.equal((await snapshot(api)).events[0].summary, 'Updated adapter codex');
+    expectError(
+      await api.post('/api/settings/adapters/register-preset', { preset_id: 'codex' }),
+      409,
+      'ERR_CONFLICT',
+      /already registered/,
+    );
+  });
+});
+
 describe('command checks', () => {
   const cases: Array<[string, Record<string, unknown>, boolean, RegExp, (result: any) => void]> = [
     [

@@ -168,6 +168,21 @@ describe('documents', () => {
   });
 });
 
+describe('long document lists', () => {
+  it('lists and counts every report, not just the newest few hundred', async () => {
+    for (let n = 1; n <= 320; n += 1) write(`reports/archive/week-${n}.md`, `# Week ${n}\n\nDone.\n`);
+    const snap = await snapshot(api);
+    const archived = snap.reports.filter((entry: any) => entry.path.startsWith('reports/archive/'));
+    assert.equal(archived.length, 320);
+    assert.equal(snap.counts.reports, snap.reports.length);
+    assert.ok(
+      snap.reports.some((entry: any) => entry.path === 'reports/task-7-report.md'),
+      'older reports stay',
+    );
+    assert.equal(expectOk(await api.get('/api/board')).counts.reports, snap.reports.length);
+  });
+});
+
 describe('the brain', () => {
   it('reads a knowledge page, a context record and filtered pages', async () => {
     const page = expectOk(await api.get('/api/brain/documents?path=brain%2Fcompany.md'));

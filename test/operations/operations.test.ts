@@ -672,6 +672,27 @@ describe('directory chooser', () => {
   }
 });
 
+describe('the event feed', () => {
+  it('carries every event in the snapshot, newest first, however long the history', async () => {
+    // Enough changes to pass any page-sized cut-off a feed might be tempted to apply.
+    for (let round = 0; round < 130; round += 1) {
+      expectOk(await api.post('/api/runtime/action', { action: 'pause', payload: { reason: `round ${round}` } }));
+      expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
+    }
+    const snap = await snapshot(api);
+    assert.ok(snap.counts.events > 260);
+    assert.equal(snap.events.length, snap.counts.events, 'the command centre counts all events');
+    assert.equal(snap.events[0].summary, 'Runtime resumed');
+    assert.equal(snap.events[1].summary, 'Runtime paused: round 129');
+    const oldest = snap.events[snap.events.length - 1];
+    assert.ok(Date.parse(oldest.timestamp) <= Date.parse(snap.events[0].timestamp));
+    assert.ok(
+      snap.events.some((event: any) => event.summary === 'Created employee ceo-agent'),
+      'the events of the new HQ are still there',
+    );
+  });
+});
+
 describe('every change leaves an English event sentence', () => {
   it('writes only summaries of the known sentence forms', async () => {
     const forms = [
