@@ -90,7 +90,7 @@ Exec=nimbrel-desktop
 Icon=app.nimbrel.Nimbrel
 Terminal=false
 Categories=Office;ProjectManagement;
-StartupWMClass=nimbrel-desktop
+StartupWMClass=nimbrel
 ")
 install(FILES "${NIMBREL_DESKTOP_ENTRY}" DESTINATION share/applications)
 foreach(icon "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256" "icon.png;512x512")

@@ -67,11 +67,12 @@ AppState* app_state() {
 int run(int& argc, char** argv) {
     try {
         register_app_scheme();
-        QApplication::setApplicationName(QString::fromLatin1(kPackageName));
-        QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
+        // The application name is also the tray item's id.
+        QApplication::setApplicationName(QString::fromLatin1(kTrayId));
         QApplication::setApplicationVersion(QString::fromLatin1(kProductVersion));
         QApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
         QApplication app(argc, argv);
+        QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
         QApplication::setQuitOnLastWindowClosed(false);
         install_app_scheme_handler(QWebEngineProfile::defaultProfile());
 

@@ -12,6 +12,7 @@ inline constexpr char kProductName[] = "Nimbrel";
 inline constexpr char kProductVersion[] = "0.1.0";
 inline constexpr char kAppIdentifier[] = "app.nimbrel.Nimbrel";
 inline constexpr char kPackageName[] = "nimbrel-desktop";
+inline constexpr char kTrayId[] = "nimbrel";
 
 // Runs the application; returns its exit code once it has ended.
 int run(int& argc, char** argv);

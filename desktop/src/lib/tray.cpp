@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <exception>
 
 #include "lib/app_state.h"
 #include "lib/platform.h"
@@ -57,15 +58,20 @@ void handle_tray_menu(AppState* state, const QString& id) {
     } else if (id == QLatin1String("open-log")) {
         open_from_hq(state, &hq_web_log);
     } else if (id == QLatin1String("restart")) {
-        if (state != nullptr) {
-            if (auto guard = state->supervisor.lock()) {
-                const auto result = (*guard)->restart();
-                if (result) {
-                    notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(result->url));
-                } else {
-                    notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(result.error()));
+        try {
+            if (state != nullptr) {
+                if (auto guard = state->supervisor.lock()) {
+                    const auto result = (*guard)->restart();
+                    if (result) {
+                        notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(result->url));
+                    } else {
+                        notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(result.error()));
+                    }
                 }
             }
+        } catch (const std::exception& e) {
+            // The guard has poisoned the lock on its way out; the event loop must not see the exception.
+            notify(QStringLiteral("Nimbrel restart failed"), QString::fromUtf8(e.what()));
         }
         show_main_window();
     } else if (id == QLatin1String("quit")) {

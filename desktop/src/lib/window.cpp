@@ -78,6 +78,8 @@ WebWindow* create_main_window(const QString& init_script, HostBridge::Handler ha
     config.setRunsOnSubFrames(false);
     window->page()->scripts().insert(config);
 
+    // The title stays empty: the page's own title is not shown in the title bar.
+    QObject::disconnect(window->page(), &QWebEnginePage::titleChanged, window, nullptr);
     window->setWindowTitle(QString());
     window->resize(1280, 860);
     window->setMinimumSize(960, 640);

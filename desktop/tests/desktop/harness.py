@@ -280,7 +280,7 @@ exit 0
         """The program's top-level windows as (id, width, height, viewable)."""
         tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
         out = []
-        for m in re.finditer(r"^\s+(0x[0-9a-f]+) .*\(\"nimbrel-desktop\" \"nimbrel-desktop\"\)\s+(\d+)x(\d+)",
+        for m in re.finditer(r"^\s+(0x[0-9a-f]+) .*\(\"nimbrel-desktop\" \"nimbrel\"\)\s+(\d+)x(\d+)",
                              tree, re.M):
             info = subprocess.run(["xwininfo", "-id", m.group(1)], capture_output=True, text=True).stdout
             out.append((m.group(1), int(m.group(2)), int(m.group(3)), "IsViewable" in info))

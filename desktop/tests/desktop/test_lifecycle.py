@@ -6,6 +6,7 @@ reuses it."""
 
 import json
 import os
+import subprocess
 import unittest
 
 from harness import Session, port_open, run_tests, wait_for
@@ -46,14 +47,18 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(lines[-1], f"setup started {self.url}")
 
     def test_03_tray_is_registered_with_tooltip_and_menu(self):
+        self.assertEqual(self.s.tray_property("Id"), "nimbrel")
         tooltip = self.s.tray_property("ToolTip")
         self.assertEqual(str(tooltip[2]), "Nimbrel")
         _, rows = self.s.tray_menu()
         self.assertEqual([label for _, label in rows], MENU)
 
-    def test_04_window_is_shown_at_its_size(self):
+    def test_04_window_is_shown_at_its_size_with_an_empty_title(self):
         windows = wait_for("a visible window", self.s.visible_windows)
         self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)])
+        name = subprocess.run(["xprop", "-id", windows[0][0], "WM_NAME"], capture_output=True, text=True).stdout
+        self.assertIn(name.split("=", 1)[1].strip(), ("", '""'), name)
+        self.assertEqual(self.page.evaluate("document.title"), "Nimbrel")
 
     def test_05_page_gets_configuration_and_status_from_the_app_origin(self):
         config = self.page.evaluate("window.__NIMBREL_DESKTOP_CONFIG__")
@@ -142,7 +147,10 @@ class Lifecycle(unittest.TestCase):
         wait_for("the window to hide", lambda: not self.s.visible_windows())
         self.assertIsNone(self.s.app.poll(), "closing the window does not end the program")
         self.s.click_tray()
-        wait_for("the window to come back", self.s.visible_windows)
+        windows = wait_for("the window to come back", self.s.visible_windows)
+        self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)], "a left click opens no menu")
+        self.s.choose_tray_item("Show Nimbrel")
+        self.assertEqual(self.s.visible_windows(), windows, "showing a shown window changes nothing")
 
     def test_10_restart_from_the_tray_restarts_announces_and_shows(self):
         (window_id, *_), = wait_for("a visible window", self.s.visible_windows)
@@ -165,6 +173,9 @@ class Lifecycle(unittest.TestCase):
 
             def do_GET(self):
                 body = b"<!doctype html><title>dev</title><p>dev server</p>"
+                if self.path == "/frame":
+                    body = (b"<!doctype html><script>parent.postMessage(typeof window.qt + ',' +"
+                            b" typeof window.__NIMBREL_HOST__, '*')</script>")
                 self.send_response(200)
                 self.send_header("content-type", "text/html")
                 self.send_header("content-length", str(len(body)))
@@ -177,6 +188,13 @@ class Lifecycle(unittest.TestCase):
             threading.Thread(target=server.serve_forever, daemon=True).start()
             servers.append(server)
         try:
+            frame = f"http://127.0.0.2:{servers[1].server_port}/frame"
+            seen = self.page.evaluate(
+                "new Promise(resolve => { addEventListener('message', e => resolve(e.data), {once: true});"
+                f" const f = document.createElement('iframe'); f.src = {json.dumps(frame)};"
+                " document.body.appendChild(f); })")
+            self.assertEqual(seen, "undefined,undefined", "a frame inside the app page gets no way to the host")
+
             loopback = f"http://127.0.0.1:{servers[0].server_port}/"
             self.page.navigate(loopback)
             self.assertEqual(self.page.invoke("desktop_status")[0], "ok")
