@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QVariantMap>
 #include <QWidget>
@@ -16,8 +17,10 @@ void show_notification(const QString& title, const QString& body) {
     auto message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    message << QStringLiteral("Nimbrel") << 0u << QStringLiteral("nimbrel-desktop") << title << body << QStringList()
-            << QVariantMap() << -1;
+    // The installed icon and desktop entry share the application identifier.
+    const QString identifier = QGuiApplication::desktopFileName();
+    message << QGuiApplication::applicationDisplayName() << 0u << identifier << title << body << QStringList()
+            << QVariantMap{{QStringLiteral("desktop-entry"), identifier}} << -1;
     // No reply is awaited; without a notification server the call simply fails.
     QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
 }

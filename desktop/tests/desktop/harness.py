@@ -271,8 +271,12 @@ exit 0
         dbus.Interface(menu, DBUSMENU).Event(item_id, "clicked", dbus.Int32(0, variant_level=1),
                                              dbus.UInt32(int(time.time())))
 
+    def tray_call(self, method, x, y):
+        getattr(dbus.Interface(self.tray_item(), ITEM), method)(dbus.Int32(x), dbus.Int32(y))
+
     def click_tray(self):
-        dbus.Interface(self.tray_item(), ITEM).Activate(dbus.Int32(10), dbus.Int32(10))
+        """A primary-button click, as a panel reports it."""
+        self.tray_call("Activate", 10, 10)
 
     # --- X11 windows ------------------------------------------------------------------------
 

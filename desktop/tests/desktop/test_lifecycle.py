@@ -7,6 +7,7 @@ reuses it."""
 import json
 import os
 import subprocess
+import time
 import unittest
 
 from harness import Session, port_open, run_tests, wait_for
@@ -146,6 +147,10 @@ class Lifecycle(unittest.TestCase):
         self.s.request_close(window_id)
         wait_for("the window to hide", lambda: not self.s.visible_windows())
         self.assertIsNone(self.s.app.poll(), "closing the window does not end the program")
+        self.s.tray_call("ContextMenu", 10, 10)
+        self.s.tray_call("SecondaryActivate", 10, 10)
+        time.sleep(0.5)
+        self.assertEqual(self.s.visible_windows(), [], "only the primary button shows the window")
         self.s.click_tray()
         windows = wait_for("the window to come back", self.s.visible_windows)
         self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)], "a left click opens no menu")
