@@ -168,6 +168,7 @@ export function runScheduleAction(workspace: Workspace, id: string, rawAction: u
 }
 
 const PATCHABLE = ['name', 'raw_idea', 'cadence', 'next_run_at', 'end_at', 'timezone'] as const;
+const STATUS_KEPT_ON_EDIT: ScheduleStatus[] = ['paused', 'archived', 'completed'];
 
 export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown, expected?: number): Schedule {
   const body = objectBody(rawBody);
@@ -192,9 +193,11 @@ export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown
     if (updated.end_at !== null && Date.parse(updated.end_at) <= Date.parse(updated.next_run_at)) {
       throw invalid('end_at must be later than next_run_at.');
     }
-    // A changed idea text makes the run template stale: write it again.
+    // A changed idea text makes the run template stale: write it again. Rewriting is no
+    // decision to run: a paused, archived or completed schedule keeps its status.
     if (changes.raw_idea !== undefined && changes.raw_idea !== schedule.raw_idea && schedule.task_template) {
-      updated = specified(workspace, updated);
+      const rewritten = specified(workspace, updated);
+      updated = STATUS_KEPT_ON_EDIT.includes(schedule.status) ? { ...rewritten, status: schedule.status } : rewritten;
     }
     workspace.store.update('schedules', updated);
     workspace.store.bump('schedules');

@@ -389,6 +389,29 @@ describe('schedules', () => {
     );
   });
 
+  const reachedBy: Array<[string, string[]]> = [
+    ['active', ['spec']],
+    ['paused', ['spec', 'pause']],
+    ['archived', ['spec', 'archive']],
+  ];
+  for (const [status, actions] of reachedBy) {
+    it(`rewrites the template of a schedule in ${status} whose idea is edited, and keeps it ${status}`, async () => {
+      const schedule = await draftSchedule();
+      for (const action of actions) expectOk(await api.post(`/api/schedules/${schedule.id}/action`, { action }));
+      const version = (await snapshot(api)).entity_versions.schedules;
+      const edited = expectOk(
+        await api.patch(
+          `/api/schedules/${schedule.id}`,
+          { raw_idea: 'Quarterly churn review.' },
+          versionHeader(version),
+        ),
+      );
+      assert.equal(edited.status, status);
+      assert.equal(edited.template_version, 2);
+      assert.match(edited.task_template.goal, /Quarterly churn review/);
+    });
+  }
+
   it('edits a schedule under the schedules version', async () => {
     const schedule = await draftSchedule();
     const version = (await snapshot(api)).entity_versions.schedules;

@@ -101,6 +101,67 @@ describe('a new HQ', () => {
     );
   });
 
+  it('lets a person run the first flows: an idea to an assignment, a product, and a first employee', async () => {
+    const api = service.api;
+    const idea = expectOk(
+      await api.post('/api/ideas', {
+        description: 'Write the onboarding checklist.\n- accounts\n- laptop',
+        product_id: null,
+        preferred_assignee_employee_id: null,
+        attachments: [],
+        auto_generate_spec: false,
+      }),
+      201,
+    );
+    expectOk(await api.post(`/api/tasks/${idea.id}/action`, '{"action":"spec","payload":{}}'));
+    expectOk(await api.post('/api/products', { name: 'Onboarding', asset_uri: '' }), 201);
+
+    // No adapter is registered yet, so the employee form can only send an empty one.
+    const employee = {
+      name: 'First Hire',
+      department_id: 'ceo-office',
+      adapter_id: '',
+      role_template: 'developer',
+      role: 'developer',
+      prompt: 'Build what the spec says.',
+      max_concurrent_tasks: 1,
+    };
+    expectError(await api.post('/api/employees', employee), 400, 'ERR_VALIDATION', /Settings, Adapters/);
+
+    // The custom adapter form: saved disabled, then enabled once its health check passes.
+    let settings = expectOk(await api.get('/api/settings'));
+    assert.deepEqual(settings.adapters, []);
+    const definition = {
+      id: 'local-node',
+      command: process.execPath,
+      args: ['agent.js'],
+      healthcheck: { command: process.execPath, args: ['--version'] },
+      capabilities: ['write_report'],
+      timeout_seconds: 3600,
+      protocol: {
+        kind: 'velmora.adapter.protocol.v1',
+        executor: 'command',
+        input_mode: 'request_file',
+        output_mode: 'stdout_json',
+        stdout_stream: 'log',
+        stderr_stream: 'log',
+      },
+    };
+    const version = (value: number) => ({ 'x-nimbrel-expected-version': String(value) });
+    expectOk(await api.post('/api/settings/adapters', definition, version(settings.adapter_version)), 201);
+    settings = expectOk(await api.get('/api/settings'));
+    expectOk(
+      await api.patch('/api/settings/adapters/local-node', { status: 'active' }, version(settings.adapter_version)),
+    );
+
+    const hired = expectOk(await api.post('/api/employees', { ...employee, adapter_id: 'local-node' }), 201);
+    const assigned = expectOk(
+      await api.post(`/api/tasks/${idea.id}/action`, { action: 'assign', payload: { employee_id: hired.id } }),
+    );
+    assert.equal(assigned.status, 'assigned');
+    assert.equal(assigned.assignee_employee_id, hired.id);
+  });
+
   it('is not seeded a second time when the service starts again on the same HQ', async () => {
     const before = await snapshot(service.api);
     await service.stop({ keepHq: true });
