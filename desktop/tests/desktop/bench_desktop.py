@@ -59,14 +59,15 @@ def main():
     session.start_peers()
     session.start_service()
     try:
-        app, bare, peaks = [], [], []
+        app, bare, peaks, bare_peaks = [], [], [], []
         for _ in range(ROUNDS):
             ms, peak = first_render_ms(session, session_program(), "nimbrel://localhost/",
                                        "document.getElementById('root')?.childElementCount > 0")
             app.append(ms)
             peaks.append(peak)
-            ms, _ = first_render_ms(session, BARE, "", "document.title === 'bare'")
+            ms, peak = first_render_ms(session, BARE, "", "document.title === 'bare'")
             bare.append(ms)
+            bare_peaks.append(peak)
         a, b = statistics.median(app), statistics.median(bare)
         print(f"bench-desktop: {ROUNDS} rounds, service running (reuse path)")
         print(f"  launch to UI first render (nimbrel-desktop): median {a:.0f} ms  (runs: "
@@ -75,7 +76,8 @@ def main():
               + ", ".join(f"{x:.0f}" for x in bare) + ")")
         print(f"  ratio: {a / b:.2f}x the bare web view")
         print(f"  peak RSS of the host process: max {max(peaks) / 1024:.0f} MiB, median "
-              f"{statistics.median(peaks) / 1024:.0f} MiB")
+              f"{statistics.median(peaks) / 1024:.0f} MiB (bare Qt web view: median "
+              f"{statistics.median(bare_peaks) / 1024:.0f} MiB)")
     finally:
         session.close()
 
