@@ -75,6 +75,21 @@ function uploadsRoot(workspace: Workspace): string {
   return real;
 }
 
+/**
+ * uploads/<id>, or uploads/<id>-2 and so on when that name is taken: a folder left from an
+ * earlier workspace in the same HQ holds someone's files and is never merged into or replaced.
+ */
+function freeFolder(root: string, id: string): string {
+  for (let n = 1; ; n += 1) {
+    const candidate = path.join(root, n === 1 ? id : `${id}-${n}`);
+    try {
+      fs.lstatSync(candidate);
+    } catch {
+      return candidate;
+    }
+  }
+}
+
 function limitError(error: unknown): Error | undefined {
   const code = (error as { code?: string }).code;
   if (code === 'FST_FILES_LIMIT') {
@@ -172,9 +187,12 @@ export async function receiveIdeaUpload(workspace: Workspace, request: FastifyRe
     if (files.length === 0) throw invalid('Attach at least one file, or send the idea as JSON without files.');
     const idea = parseIdea(workspace, decodeFields(fields));
     const id = idea.schedule ? allocateScheduleId(workspace) : allocateTaskId(workspace);
-    finalDir = path.join(root, id);
-    fs.renameSync(staging, finalDir);
-    return createIdea(workspace, idea, { id, uploads: files.map((name) => `uploads/${id}/${name}`) });
+    const target = freeFolder(root, id);
+    fs.renameSync(staging, target);
+    // Only now is the folder ours to remove if the record cannot be created.
+    finalDir = target;
+    const folder = path.basename(target);
+    return createIdea(workspace, idea, { id, uploads: files.map((name) => `uploads/${folder}/${name}`) });
   } catch (error) {
     fs.rmSync(staging, { recursive: true, force: true });
     if (finalDir) fs.rmSync(finalDir, { recursive: true, force: true });

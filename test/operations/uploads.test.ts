@@ -127,6 +127,27 @@ describe('ideas with uploaded files', () => {
     assert.ok(fs.existsSync(path.join(service.hq, 'uploads', result.body.id, 'log.txt')));
   });
 
+  it('never writes into or removes a folder that already holds the next id', async () => {
+    const previous = expectOk(
+      await api.post('/api/ideas', { description: 'placeholder', auto_generate_spec: false }),
+      201,
+    );
+    const nextId = `task-${Number(previous.id.replace('task-', '')) + 1}`;
+    // Left from an earlier workspace in this HQ, such as one whose state/ was reset.
+    const kept = path.join(service.hq, 'uploads', nextId, 'kept.txt');
+    fs.mkdirSync(path.dirname(kept), { recursive: true });
+    fs.writeFileSync(kept, 'earlier file');
+    const result = await upload(
+      form({ description: 'New files', auto_generate_spec: 'false' }, [{ name: 'kept.txt', content: 'new file' }]),
+    );
+    assert.equal(result.status, 201, JSON.stringify(result.body));
+    assert.equal(result.body.id, nextId);
+    assert.equal(fs.readFileSync(kept, 'utf8'), 'earlier file');
+    assert.deepEqual(result.body.uploads, [`uploads/${nextId}-2/kept.txt`]);
+    const document = expectOk(await api.get(`/api/documents?path=${encodeURIComponent(result.body.uploads[0])}`));
+    assert.match(document.markdown, /new file/);
+  });
+
   const refusals: Array<[string, () => FormData, number, string, RegExp]> = [
     [
       'more than 20 files',
