@@ -99,13 +99,15 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
   }
   writeFileAtomic(document.absolute, updated);
   appendLog(workspace, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`);
+  // The brain is the company's knowledge: filed under the company entity, the sentence reads
+  // "Updated company brain/…" in every language the event feed speaks; the type tells which mark.
   workspace.store.transaction(() => {
     recordEvent(
       workspace,
       hasStatus ? 'brain.knowledge.marked_obsolete' : 'brain.knowledge.corrected',
-      'brain',
+      'company',
       relative,
-      hasStatus ? `Marked ${relative} obsolete` : `Corrected ${relative}`,
+      `Updated company ${relative}`,
     );
   });
   return { path: relative, patch_path: patchPath };

@@ -718,6 +718,15 @@ describe('the event feed', () => {
 
 describe('every change leaves an English event sentence', () => {
   it('writes only summaries of the known sentence forms', async () => {
+    fs.mkdirSync(`${service.hq}/brain/products`, { recursive: true });
+    fs.writeFileSync(`${service.hq}/brain/products/kit.md`, '# Kit\n\nKnown.\n');
+    const marks = [{ status: 'obsolete' }, { correction: 'It ships in May.' }];
+    for (const mark of marks) {
+      expectOk(await api.post('/api/brain/documents/mark', { path: 'brain/products/kit.md', ...mark }));
+      const [event] = (await snapshot(api)).events;
+      assert.equal(event.summary, 'Updated company brain/products/kit.md');
+      assert.equal(event.entity_type, 'company');
+    }
     const forms = [
       /^Task \S+ moved to [a-z-]+$/,
       /^(Created|Updated|Archived) [A-Za-z0-9_-]+ .+$/,
