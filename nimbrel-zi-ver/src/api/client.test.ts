@@ -28,6 +28,16 @@ describe('request in a plain browser', () => {
     );
   });
 
+  it.each([
+    ['an empty message', new TypeError(''), 'TypeError'],
+    ['no message at all', 'offline', 'offline'],
+  ])('names a failure with %s by its text form', async (_case, failure, text) => {
+    fakeFetch(() => Promise.reject(failure));
+    await expect(request('/api/board')).rejects.toThrow(
+      `Runtime Control API request failed: ${text}. url=/api/board; apiBase=(relative); token missing`,
+    );
+  });
+
   it('names the base, the full URL and an injected token in the network-failure message', async () => {
     useService('http://127.0.0.1:9/');
     fakeFetch(new TypeError('connect ECONNREFUSED'));

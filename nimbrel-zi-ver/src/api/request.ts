@@ -1,4 +1,4 @@
-import { serviceErrorMessage } from './errors';
+import { errorMessage, serviceErrorMessage } from './errors';
 import { apiBase, apiToken, inDesktopHost } from './globals';
 import { ensureRuntimeConfig } from './runtime-config';
 
@@ -16,19 +16,11 @@ export function resolveUrl(path: string): string {
   return apiBase() + (path.startsWith('/') ? path : `/${path}`);
 }
 
-function describe(error: unknown): string {
-  if (error !== null && typeof error === 'object' && 'message' in error) {
-    const message = (error as { message: unknown }).message;
-    if (typeof message === 'string') return message;
-  }
-  return String(error);
-}
-
 /** The error for a request that could not be performed at all. */
 export function networkFailure(error: unknown, url: string): Error {
   const base = apiBase();
   return new Error(
-    `Runtime Control API request failed: ${describe(error)}. url=${url}; apiBase=${base || '(relative)'}; ${
+    `Runtime Control API request failed: ${errorMessage(error)}. url=${url}; apiBase=${base || '(relative)'}; ${
       apiToken() ? 'token injected' : 'token missing'
     }`,
   );
@@ -84,7 +76,7 @@ async function sendOnce(path: string, options: RequestOptions): Promise<unknown>
 }
 
 function isTokenError(error: unknown): boolean {
-  return describe(error).includes(TOKEN_ERROR);
+  return errorMessage(error).includes(TOKEN_ERROR);
 }
 
 /**
