@@ -48,6 +48,9 @@ beforeAll(async () => {
     host.id = 'style-fixture';
     host.innerHTML = html;
     document.body.append(host);
+    for (const name of ['sidebar', 'nav', 'main']) {
+      document.querySelector<HTMLElement>(`.${name}`)!.dataset.probe = name;
+    }
   }, FIXTURE);
 });
 
@@ -83,11 +86,24 @@ describe('shared style rules', () => {
         ['settings-grid', 'columns', '2'],
         ['scroll-left', 'display', 'flex'],
         ['empty-lane', 'display', 'block'],
+        ['main', 'padding', '22px'],
+      ],
+    ],
+    [
+      1101,
+      [
+        ['sidebar', 'width', '236px'],
+        ['sidebar', 'position', 'sticky'],
+        ['nav', 'columns', '1'],
+        ['help-page', 'columns', '2'],
       ],
     ],
     [
       1100,
       [
+        ['sidebar', 'width', '1100px'],
+        ['sidebar', 'position', 'static'],
+        ['nav', 'columns', '4'],
         ['help-page', 'columns', '1'],
         ['settings-grid', 'columns', '1'],
         ['org-chart', 'columns', '2'],
@@ -97,6 +113,8 @@ describe('shared style rules', () => {
     [
       720,
       [
+        ['main', 'padding', '12px'],
+        ['nav', 'columns', '2'],
         ['org-chart', 'columns', '1'],
         ['scroll-left', 'display', 'none'],
         ['fade-left', 'display', 'none'],
