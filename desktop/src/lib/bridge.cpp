@@ -1,6 +1,5 @@
 #include "lib/bridge.h"
 
-#include <QFile>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
@@ -9,15 +8,10 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/capability.h"
+#include "lib/resource.h"
 
 namespace nimbrel {
 namespace {
-
-QString read_resource(const QString& name) {
-    QFile file(name);
-    file.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(file.readAll());
-}
 
 QString reply_text(const CommandReply& reply) {
     if (reply.ok) return QString::fromStdString("{\"ok\":true,\"value\":" + reply.json + "}");
@@ -57,6 +51,8 @@ QString HostBridge::invoke(const QString& command, const QString& args_json) {
         // A command that failed abnormally has poisoned the lock it held; the
         // page still gets an answer.
         return reply_text({false, {}, std::string("command ") + command.toStdString() + " failed: " + e.what()});
+    } catch (...) {
+        return reply_text({false, {}, std::string("command ") + command.toStdString() + " failed"});
     }
 }
 
@@ -65,9 +61,10 @@ void attach_bridge(QWebEnginePage* page, const QString& window_label, HostBridge
     channel->registerObject(QStringLiteral("nimbrelHost"), new HostBridge(window_label, page, std::move(handler)));
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
-    const QString bridge = read_resource(QStringLiteral(":/bridge/bridge.js"))
-                               .replace(QStringLiteral("/*QWEBCHANNEL_JS*/"),
-                                        read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js")));
+    const QString bridge =
+        QString::fromUtf8(read_resource(QStringLiteral(":/bridge/bridge.js")))
+            .replace(QStringLiteral("/*QWEBCHANNEL_JS*/"),
+                     QString::fromUtf8(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"))));
     page->scripts().insert(document_script(QStringLiteral("nimbrel-bridge"), bridge, false));
     // Frames other than the main frame get no transport to the host.
     page->scripts().insert(document_script(QStringLiteral("nimbrel-bridge-subframes"),

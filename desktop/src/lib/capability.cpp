@@ -1,10 +1,11 @@
 #include "lib/capability.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include "lib/resource.h"
 
 namespace nimbrel {
 namespace {
@@ -13,12 +14,6 @@ QStringList strings(const QJsonValue& value) {
     QStringList out;
     for (const auto& item : value.toArray()) out << item.toString();
     return out;
-}
-
-QByteArray read_resource(const QString& name) {
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
 }
 
 // Glob with "*" as the only wildcard; everything else literal.

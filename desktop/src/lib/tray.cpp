@@ -33,15 +33,12 @@ constexpr MenuItem kMenu[] = {
 
 // Hands a path derived from the HQ to the system opener while holding the
 // lock; the outcome is ignored.
-void open_from_hq(AppState* state, std::filesystem::path (*target)(const std::filesystem::path&)) {
+template <class Target>
+void open_from_hq(AppState* state, Target target) {
     if (state == nullptr) return;
     auto guard = state->supervisor.lock();
     if (!guard) return;
     open_with_default_app(target((*guard)->hq()));
-}
-
-std::filesystem::path same(const std::filesystem::path& hq) {
-    return hq;
 }
 
 }  // namespace
@@ -54,9 +51,9 @@ void handle_tray_menu(AppState* state, const QString& id) {
     if (id == QLatin1String("show")) {
         show_main_window();
     } else if (id == QLatin1String("open-hq")) {
-        open_from_hq(state, &same);
+        open_from_hq(state, [](const std::filesystem::path& hq) { return hq; });
     } else if (id == QLatin1String("open-log")) {
-        open_from_hq(state, &hq_web_log);
+        open_from_hq(state, [](const std::filesystem::path& hq) { return hq_web_log(hq); });
     } else if (id == QLatin1String("restart")) {
         try {
             if (state != nullptr) {
