@@ -1,6 +1,8 @@
 #include "lib/app.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
@@ -54,7 +56,16 @@ QString setup() {
     if (const QString error = install_tray(the_state.get()); !error.isEmpty()) return error;
 
     WebWindow* window = create_main_window(QString::fromStdString(*script), &handle_command);
-    window->set_close_handler(&hide_main_window);
+    window->set_close_handler([](WebWindow* closing) {
+        // Hidden, the window comes back through the tray icon. A desktop with
+        // no tray would leave the app running out of reach, so there closing
+        // quits instead; the service stays up either way.
+        if (QSystemTrayIcon::isSystemTrayAvailable()) {
+            hide_main_window(closing);
+        } else {
+            QApplication::exit(0);
+        }
+    });
     return {};
 }
 
@@ -73,6 +84,7 @@ int run(int& argc, char** argv) {
         QApplication::setDesktopFileName(QString::fromLatin1(kAppIdentifier));
         QApplication app(argc, argv);
         QApplication::setApplicationDisplayName(QString::fromLatin1(kProductName));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
         QApplication::setQuitOnLastWindowClosed(false);
         install_app_scheme_handler(QWebEngineProfile::defaultProfile());
 

@@ -144,8 +144,9 @@ exit 0
 
     # --- peers -------------------------------------------------------------------------
 
-    def start_peers(self):
-        self.peers = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "peers.py"), self.events_file])
+    def start_peers(self, tray=True):
+        self.peers = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "peers.py"), self.events_file,
+                                       *([] if tray else ["--no-tray"])])
         wait_for("the D-Bus peers", lambda: any(e["kind"] == "ready" for e in self.events()))
 
     def events(self, kind=None):

@@ -19,6 +19,8 @@ NOTIFICATIONS = "org.freedesktop.Notifications"
 PROPERTIES = "org.freedesktop.DBus.Properties"
 
 events_path = sys.argv[1]
+# "--no-tray": play only the notification server, as on a desktop without a tray.
+with_tray = "--no-tray" not in sys.argv[2:]
 
 
 def record(**event):
@@ -120,9 +122,11 @@ class Notifications(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    watcher = Watcher(bus) if with_tray else None
     notifications = Notifications(bus)
-    names = [dbus.service.BusName(WATCHER, bus), dbus.service.BusName(NOTIFICATIONS, bus)]
+    names = [dbus.service.BusName(NOTIFICATIONS, bus)]
+    if with_tray:
+        names.append(dbus.service.BusName(WATCHER, bus))
     record(kind="ready")
     GLib.MainLoop().run()
     del watcher, notifications, names

@@ -60,5 +60,18 @@ class RestartWithFailingStop(unittest.TestCase):
         self.assertIsNone(s.app.poll())
 
 
+class WithoutATray(unittest.TestCase):
+    def test_closing_the_window_quits_when_no_tray_could_bring_it_back(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.start_peers(tray=False)
+        s.launch()
+        s.wait_notification("Nimbrel Runtime is running")
+        (window_id, *_), = wait_for("a visible window", s.visible_windows)
+        s.request_close(window_id)
+        self.assertEqual(s.wait_exit(), 0)
+        self.assertTrue(s.service_alive(), "the service outlives the program")
+
+
 if __name__ == "__main__":
     run_tests()
