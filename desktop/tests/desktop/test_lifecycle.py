@@ -69,6 +69,13 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(self.page.evaluate("window.__NIMBREL_API_BASE__"), self.url)
         self.assertEqual(self.page.evaluate("window.__NIMBREL_TOKEN__"), token)
 
+        # The page reaches the service straight from its own origin, as the UI does.
+        snapshot = self.page.evaluate(
+            "fetch(window.__NIMBREL_API_BASE__ + '/api/snapshot',"
+            " {headers: {'x-nimbrel-token': window.__NIMBREL_TOKEN__}})"
+            ".then(async r => [r.status, typeof (await r.json())])")
+        self.assertEqual(snapshot, [200, "object"])
+
         outcome, status = self.page.invoke("desktop_status")
         self.assertEqual(outcome, "ok")
         self.assertEqual(list(status), ["status", "hq", "url", "host", "port", "alive", "pid", "token_file",
