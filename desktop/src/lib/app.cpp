@@ -71,10 +71,6 @@ QString setup() {
 
 }  // namespace
 
-AppState* app_state() {
-    return the_state.get();
-}
-
 int run(int& argc, char** argv) {
     try {
         register_app_scheme();

@@ -5,8 +5,6 @@
 
 namespace nimbrel {
 
-struct AppState;
-
 // Product identity, fixed at build time.
 inline constexpr char kProductName[] = "Nimbrel";
 inline constexpr char kProductVersion[] = "0.1.0";
@@ -16,8 +14,5 @@ inline constexpr char kTrayId[] = "nimbrel";
 
 // Runs the application; returns its exit code once it has ended.
 int run(int& argc, char** argv);
-
-// The shared host state once setup has created it; null before.
-AppState* app_state();
 
 }  // namespace nimbrel

@@ -19,6 +19,8 @@ QString reply_text(const CommandReply& reply) {
     return QString::fromStdString(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+}  // namespace
+
 QWebEngineScript document_script(const QString& name, const QString& source, bool sub_frames) {
     QWebEngineScript script;
     script.setName(name);
@@ -28,8 +30,6 @@ QWebEngineScript document_script(const QString& name, const QString& source, boo
     script.setRunsOnSubFrames(sub_frames);
     return script;
 }
-
-}  // namespace
 
 std::string access_denied_error(const QString& command, const QString& window_label, const QUrl& page_url) {
     return ("command " + command + " not allowed on window \"" + window_label + "\" for " +

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWebEngineScript>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,10 @@ class HostBridge : public QObject {
 // Gives the page the bridge: the channel with one bridge object, and the
 // script that defines the page's globals at document creation in the main frame.
 void attach_bridge(QWebEnginePage* page, const QString& window_label, HostBridge::Handler handler);
+
+// A script the page runs at document creation in its main world, before the
+// page's own scripts; in the main frame only unless sub_frames.
+QWebEngineScript document_script(const QString& name, const QString& source, bool sub_frames);
 
 // The access-denied error text for a refused call.
 std::string access_denied_error(const QString& command, const QString& window_label, const QUrl& page_url);

@@ -14,8 +14,10 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// Texts the core hands out are already valid UTF-8; replacing keeps a stray
+// byte from failing (and poisoning) a command that has done its work.
 CommandReply ok(const Json& value) {
-    return {true, value.dump(), {}};
+    return {true, value.dump(-1, ' ', false, Json::error_handler_t::replace), {}};
 }
 CommandReply fail(std::string text) {
     return {false, {}, std::move(text)};

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
-#include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
 #include "lib/capability.h"
@@ -70,13 +69,8 @@ QUrl main_window_url() {
 
 WebWindow* create_main_window(const QString& init_script, HostBridge::Handler handler) {
     auto* window = new WebWindow(QString::fromLatin1(kMainWindowLabel), std::move(handler));
-    QWebEngineScript config;
-    config.setName(QStringLiteral("nimbrel-config"));
-    config.setSourceCode(guarded_init_script(init_script));
-    config.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    config.setWorldId(QWebEngineScript::MainWorld);
-    config.setRunsOnSubFrames(false);
-    window->page()->scripts().insert(config);
+    window->page()->scripts().insert(
+        document_script(QStringLiteral("nimbrel-config"), guarded_init_script(init_script), false));
 
     // The title stays empty: the page's own title is not shown in the title bar.
     QObject::disconnect(window->page(), &QWebEnginePage::titleChanged, window, nullptr);
