@@ -104,6 +104,15 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(self.page.invoke("reveal_report", {"path": "../outside.md"}),
                          ["error", "Path is outside Nimbrel HQ."])
 
+        os.makedirs(os.path.join(self.s.hq, "reports"), exist_ok=True)
+        with open(os.path.join(self.s.hq, "reports", "weekly.md"), "w") as f:
+            f.write("# Weekly\n")
+        self.assertEqual(self.page.invoke("reveal_report", {"path": "reports/./weekly.md"}), ["ok", None])
+        self.assertEqual(self.page.invoke("open_hq_folder"), ["ok", None])
+        opened = self.s.read(self.s.opened_file).splitlines()
+        self.assertEqual(opened[-2:], [os.path.realpath(os.path.join(self.s.hq, "reports", "weekly.md")),
+                                       self.s.hq])
+
         outcome, status = self.page.invoke("start_nimbrel", {"hq": None})
         self.assertEqual((outcome, status["url"]), ("ok", self.url))
         self.assertEqual(len(self.s.desktop_log_entries()), 1, "a running service is reused")
