@@ -37,14 +37,26 @@ export function Modal({ title, onClose, t, wide, children, className }: ModalPro
     };
   }, []);
 
+  // Only a press that starts and ends on the overlay closes the dialog: a text selection dragged out of
+  // the panel ends with a click on the overlay, and must not throw away what was typed. Where the press
+  // started is kept on the overlay element itself.
+  const onPressStart = (event: PointerEvent) => {
+    const layer = event.currentTarget as HTMLElement;
+    layer.dataset.pressed = String(event.target === layer);
+  };
+  const onPressEnd = (event: MouseEvent) => {
+    const layer = event.currentTarget as HTMLElement;
+    if (layer.dataset.pressed === 'true' && event.target === layer) onClose();
+    delete layer.dataset.pressed;
+  };
+
   return createPortal(
-    <div class="modal-layer" onClick={onClose}>
+    <div class="modal-layer" onPointerDown={onPressStart} onClick={onPressEnd}>
       <div
         class={classes('modal-panel', wide && 'wide-modal', className)}
         role="dialog"
         aria-modal="true"
         aria-labelledby={titleId}
-        onClick={(event) => event.stopPropagation()}
       >
         <header class="modal-head">
           <h2 id={titleId}>{title}</h2>

@@ -35,14 +35,32 @@ describe('Modal', () => {
     await waitFor(() => expect(document.body.style.overflow).toBe('scroll'));
   });
 
+  /** A press: pointer down on one element, the click on another (where the pointer was released). */
+  function press(down: Element, up: Element = down) {
+    fireEvent.pointerDown(down);
+    fireEvent.click(up);
+  }
+
   it('closes on Escape, the close button and the overlay, but not on presses inside', () => {
     const { onClose } = renderModal();
-    fireEvent.click(screen.getByRole('button', { name: 'inside' }));
+    const inside = screen.getByRole('button', { name: 'inside' });
+    press(inside);
+    press(screen.getByRole('dialog'));
     expect(onClose).not.toHaveBeenCalled();
     fireEvent.keyDown(document, { key: 'Escape' });
-    fireEvent.click(screen.getByRole('button', { name: 'Close' }));
-    fireEvent.click(document.querySelector('.modal-layer')!);
+    press(screen.getByRole('button', { name: 'Close' }));
+    press(document.querySelector('.modal-layer')!);
     expect(onClose).toHaveBeenCalledTimes(3);
+  });
+
+  it('stays open when a press starts inside the panel and ends on the overlay', () => {
+    const { onClose } = renderModal();
+    const layer = document.querySelector('.modal-layer')!;
+    press(screen.getByRole('button', { name: 'inside' }), layer);
+    press(screen.getByRole('dialog'), layer);
+    expect(onClose).not.toHaveBeenCalled();
+    press(layer);
+    expect(onClose).toHaveBeenCalledTimes(1);
   });
 });
 
