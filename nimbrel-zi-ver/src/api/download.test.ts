@@ -47,6 +47,14 @@ describe('downloadDocument', () => {
     expect((await downloadDocument(path)).filename).toBe(name);
   });
 
+  it.each([`attachment; filename=""`, `attachment; filename*=UTF-8''`])(
+    'names the file after the path when the header %s gives an empty name',
+    async (disposition) => {
+      fakeFetch(text('x', 200, { 'content-disposition': disposition }));
+      expect((await downloadDocument('reports/a.md')).filename).toBe('a.md');
+    },
+  );
+
   it.each([
     [serviceError('Path is outside the document roots', 403), 'Path is outside the document roots'],
     [text('gone', 404), 'Download failed: 404'],

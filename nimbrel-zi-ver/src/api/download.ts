@@ -37,8 +37,9 @@ export async function downloadDocument(path: string): Promise<DownloadedFile> {
     const body = await readJson(response);
     throw new Error(serviceErrorMessage(body) ?? `Download failed: ${response.status}`);
   }
+  // An empty name would leave the browser to invent one, so it counts as none.
   const filename =
-    filenameFromDisposition(response.headers.get('content-disposition')) ?? lastPathSegment(path);
+    filenameFromDisposition(response.headers.get('content-disposition')) || lastPathSegment(path);
   return { data: await response.blob(), filename };
 }
 
