@@ -1,6 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import type { Store } from './store.js';
+import { COLLECTIONS, type Store } from './store.js';
 import type { Department, Employee, RuntimeConfig, Workflow } from './types.js';
 
 export const CEO_AGENT_ID = 'ceo-agent';
@@ -81,19 +81,7 @@ export function seedWorkspace(store: Store, hq: string): void {
     store.insert('workflows', workflow);
     store.insert('runtime', defaultRuntimeConfig(now));
     // Every collection starts at version 1 so that edits always carry a version.
-    for (const collection of [
-      'tasks',
-      'schedules',
-      'confirmations',
-      'employees',
-      'products',
-      'departments',
-      'workflows',
-      'adapters',
-      'runtime',
-    ] as const) {
-      store.bump(collection);
-    }
+    for (const collection of COLLECTIONS) store.bump(collection);
     const events: Array<[string, string, string, string]> = [
       ['department.created', 'department', CEO_OFFICE_ID, `Created department ${CEO_OFFICE_ID}`],
       ['employee.created', 'employee', CEO_AGENT_ID, `Created employee ${CEO_AGENT_ID}`],
