@@ -7,6 +7,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -24,6 +25,24 @@ namespace nimbrel {
 namespace {
 
 std::unique_ptr<AppState> the_state;
+QtMessageHandler qt_default_messages = nullptr;
+
+void report_failure(const QString& error) {
+    std::fprintf(stderr, "failed to run Nimbrel: %s\n", error.toLocal8Bit().constData());
+}
+
+// Qt ends the process with a fatal message when it cannot build or keep
+// running the application (no display, no usable platform plugin, a lost
+// display connection). That is a failure to run like any other: it is
+// reported the same way and ends with a plain failure status, not an abort.
+void handle_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type != QtFatalMsg) {
+        qt_default_messages(type, context, message);
+        return;
+    }
+    report_failure(message.trimmed());
+    std::_Exit(1);
+}
 
 void register_app_scheme() {
     QWebEngineUrlScheme scheme(kAppScheme);
@@ -72,6 +91,7 @@ QString setup() {
 }  // namespace
 
 int run(int& argc, char** argv) {
+    qt_default_messages = qInstallMessageHandler(&handle_qt_message);
     try {
         register_app_scheme();
         // The application name is also the tray item's id.
@@ -92,7 +112,7 @@ int run(int& argc, char** argv) {
                 error = QString::fromUtf8(e.what());
             }
             if (!error.isEmpty()) {
-                std::fprintf(stderr, "failed to run Nimbrel: %s\n", error.toLocal8Bit().constData());
+                report_failure(error);
                 QApplication::exit(1);
             }
         });
@@ -100,7 +120,7 @@ int run(int& argc, char** argv) {
         delete main_window();
         return code;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "failed to run Nimbrel: %s\n", e.what());
+        report_failure(QString::fromLocal8Bit(e.what()));
         return 1;
     }
 }

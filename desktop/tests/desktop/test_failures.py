@@ -39,6 +39,20 @@ class StartupFailures(unittest.TestCase):
         self.assertEqual([summary for summary, _ in s.notifications()], ["Nimbrel Runtime is running"])
 
 
+class WithoutADisplay(unittest.TestCase):
+    def test_the_application_that_cannot_be_built_reports_it_and_starts_nothing(self):
+        s = Session()
+        self.addCleanup(s.close)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            s.env.pop(name, None)
+        s.launch()
+        code = s.wait_exit()
+        self.assertEqual(code, 1, "a plain failure, not an abort")
+        self.assertRegex(s.app_stderr(), r"(?m)^failed to run Nimbrel: \S")
+        self.assertFalse(s.service_alive(), "nothing runs before the application exists")
+        self.assertEqual(s.read(s.debug_log), "", "setup never ran")
+
+
 class RestartWithFailingStop(unittest.TestCase):
     def test_the_failure_is_announced_nothing_starts_and_the_window_comes_back(self):
         s = Session(fixture_mode="failing-stop")
