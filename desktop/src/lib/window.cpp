@@ -78,6 +78,7 @@ WebWindow* create_main_window(const QString& init_script, HostBridge::Handler ha
     window->resize(1280, 860);
     window->setMinimumSize(960, 640);
     window->setUrl(main_window_url());
+    show_empty_title(window);
     window->show();
     bring_to_front(window);
     the_main_window = window;

@@ -54,11 +54,20 @@ class Lifecycle(unittest.TestCase):
         _, rows = self.s.tray_menu()
         self.assertEqual([label for _, label in rows], MENU)
 
+    def assert_empty_title(self, window_id):
+        # Window managers show _NET_WM_NAME before WM_NAME; both must be empty.
+        for prop in ("WM_NAME", "_NET_WM_NAME"):
+            value = subprocess.run(["xprop", "-id", window_id, prop], capture_output=True, text=True).stdout
+            self.assertIn("=", value, value)
+            self.assertIn(value.split("=", 1)[1].strip(), ("", '""'), value)
+
     def test_04_window_is_shown_at_its_size_with_an_empty_title(self):
         windows = wait_for("a visible window", self.s.visible_windows)
         self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)])
-        name = subprocess.run(["xprop", "-id", windows[0][0], "WM_NAME"], capture_output=True, text=True).stdout
-        self.assertIn(name.split("=", 1)[1].strip(), ("", '""'), name)
+        self.assert_empty_title(windows[0][0])
+        hints = subprocess.run(["xprop", "-id", windows[0][0], "WM_NORMAL_HINTS"], capture_output=True,
+                               text=True).stdout
+        self.assertIn("minimum size: 960 by 640", hints)
         self.assertEqual(self.page.evaluate("document.title"), "Nimbrel")
 
     def test_05_page_gets_configuration_and_status_from_the_app_origin(self):
@@ -170,6 +179,7 @@ class Lifecycle(unittest.TestCase):
         self.s.click_tray()
         windows = wait_for("the window to come back", self.s.visible_windows)
         self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)], "a left click opens no menu")
+        self.assert_empty_title(windows[0][0])
         self.s.choose_tray_item("Show Nimbrel")
         self.assertEqual(self.s.visible_windows(), windows, "showing a shown window changes nothing")
 
