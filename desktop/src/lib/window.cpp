@@ -36,6 +36,14 @@ WebWindow::WebWindow(QString label, HostBridge::Handler handler)
     setObjectName(label_);
     setAttribute(Qt::WA_DeleteOnClose, label_ != QLatin1String(kMainWindowLabel));
     attach_bridge(page(), label_, handler_);
+    // Notifications are the host's alone: a page asking to show its own is
+    // refused at once rather than left waiting for an answer.
+    connect(page(), &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, QWebEnginePage::Feature feature) {
+                if (feature == QWebEnginePage::Notifications) {
+                    page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
+                }
+            });
     // A page may close a window it opened itself; the main window stays.
     if (label_ != QLatin1String(kMainWindowLabel)) {
         connect(page(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);

@@ -102,6 +102,10 @@ class Lifecycle(unittest.TestCase):
         outcome, error = self.page.invoke("plugin:notification|notify", {"title": "x", "body": "y"})
         self.assertEqual(outcome, "error")
         self.assertIn("not allowed", error)
+        # Nor through the web's own notifications: the request is answered, and refused.
+        self.assertEqual(self.page.evaluate(
+            "Promise.race([Notification.requestPermission(),"
+            " new Promise(resolve => setTimeout(() => resolve('unanswered'), 5000))])"), "denied")
 
         outcome, error = self.page.invoke("reveal_report", {})
         self.assertEqual(outcome, "error")
