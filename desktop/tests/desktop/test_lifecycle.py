@@ -170,6 +170,8 @@ class Lifecycle(unittest.TestCase):
             self.assertIsNone(self.s.app.poll())
         finally:
             os.rename(moved, log)
+        self.s.choose_tray_item("Open HQ Folder")
+        wait_for("the HQ to be opened", lambda: self.s.read(self.s.opened_file).splitlines()[-1] == self.s.hq)
 
     def test_09_close_hides_the_window_and_a_left_click_shows_it(self):
         (window_id, *_), = wait_for("a visible window", self.s.visible_windows)
@@ -262,6 +264,26 @@ class Lifecycle(unittest.TestCase):
         finally:
             second.close()
         self.assertEqual(self.page.invoke("desktop_status")[0], "ok")
+
+    def test_12b_the_page_stops_starts_and_restarts_the_service(self):
+        s = self.s
+        runs = len(s.desktop_log_entries())
+        outcome, stopped = self.page.invoke("stop_nimbrel")
+        self.assertEqual((outcome, stopped["status"], stopped["alive"]), ("ok", "stopped", False))
+        outcome, status = self.page.invoke("desktop_status")
+        self.assertEqual((outcome, status["status"], status["alive"]), ("ok", "stopped", False),
+                         "a stopped service is a reading, not an error")
+
+        outcome, started = self.page.invoke("start_nimbrel")
+        self.assertEqual((outcome, started["status"], started["alive"]), ("ok", "running", True))
+        outcome, restarted = self.page.invoke("restart_nimbrel")
+        self.assertEqual((outcome, restarted["status"], restarted["url"]),
+                         ("ok", "running", f"http://127.0.0.1:{s.service_port()}"))
+        self.assertEqual([e["args"][3] for e in s.desktop_log_entries()[runs:]], ["stop", "start", "stop", "start"])
+
+        outcome, config = self.page.invoke("desktop_runtime_config")
+        self.assertEqual((outcome, config["token"]), ("ok", s.read(s.runtime("zi-ver.token")).strip()),
+                         "the page renews its token from the restarted service")
 
     def test_13_quit_exits_0_and_the_next_launch_reuses_the_service(self):
         s = self.s
