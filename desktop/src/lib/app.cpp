@@ -117,7 +117,11 @@ int run(int& argc, char** argv) {
             }
         });
         const int code = QApplication::exec();
-        delete main_window();
+        // Every web view goes before the engine's profile does, windows a page
+        // opened included; one left behind can crash the exit.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<WebWindow*>(widget) != nullptr) delete widget;
+        }
         return code;
     } catch (const std::exception& e) {
         report_failure(QString::fromLocal8Bit(e.what()));

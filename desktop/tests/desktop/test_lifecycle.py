@@ -287,8 +287,13 @@ class Lifecycle(unittest.TestCase):
 
     def test_13_quit_exits_0_and_the_next_launch_reuses_the_service(self):
         s = self.s
+        # A window the page opened is still open when the program quits.
+        before = {p["id"] for p in s.pages()}
+        self.page.evaluate("void window.open('nimbrel://localhost/index.html')")
+        wait_for("a second page", lambda: [p for p in s.pages() if p["id"] not in before])
         s.choose_tray_item("Quit Nimbrel")
         self.assertEqual(s.wait_exit(), 0)
+        self.assertNotIn("still not deleted", s.app_stderr(), "every web view is gone before the engine")
         self.assertTrue(port_open(s.service_port()), "the service outlives the program")
         log_before = s.read(s.runtime("desktop.log"))
         with open(s.debug_log, "w"):
