@@ -16,6 +16,7 @@
 #include "lib/commands.h"
 #include "lib/content.h"
 #include "lib/poison_lock.h"
+#include "supervisor/probe.h"
 
 namespace nimbrel {
 namespace {
@@ -115,6 +116,14 @@ TEST(Capability, AccessCheckByCommandWindowAndOrigin) {
         EXPECT_EQ(access_allowed(grant, c.command, c.window, QUrl(c.url)), c.allowed)
             << c.command << " " << c.window << " " << c.url;
     }
+}
+
+TEST(Capability, TheAppOriginIsTheOneTheCompatibilityProbeSends) {
+    // The service allows exactly this origin; a page served from any other
+    // could not reach it, and the probe would call a compatible service foreign.
+    const QUrl origin(QString::fromUtf8(kWebViewOrigin.data(), static_cast<qsizetype>(kWebViewOrigin.size())));
+    EXPECT_TRUE(is_app_origin(origin));
+    EXPECT_EQ(origin.toString(), QString("%1://%2").arg(kAppScheme, kAppHost));
 }
 
 TEST(Capability, AnUnknownPermissionOrADenyListIsRejected) {
