@@ -103,6 +103,7 @@ int run(int& argc, char** argv) {
         QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/icon.png")));
         QApplication::setQuitOnLastWindowClosed(false);
         install_app_scheme_handler(QWebEngineProfile::defaultProfile());
+        accept_ui_downloads(QWebEngineProfile::defaultProfile());
 
         QTimer::singleShot(0, &app, [] {
             QString error;

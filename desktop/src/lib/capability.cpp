@@ -91,15 +91,19 @@ bool url_matches_pattern(const QUrl& url, const QString& pattern) {
     return glob_match(path_glob, path);
 }
 
-bool access_allowed(const Capability& grant, const QString& command, const QString& window_label,
-                    const QUrl& page_url) {
-    if (!grant.commands.contains(command)) return false;
-    if (!grant.windows.contains(window_label)) return false;
+bool is_granted_page(const Capability& grant, const QUrl& page_url) {
     if (grant.local && is_app_origin(page_url)) return true;
     for (const auto& pattern : grant.remote_urls) {
         if (url_matches_pattern(page_url, pattern)) return true;
     }
     return false;
+}
+
+bool access_allowed(const Capability& grant, const QString& command, const QString& window_label,
+                    const QUrl& page_url) {
+    if (!grant.commands.contains(command)) return false;
+    if (!grant.windows.contains(window_label)) return false;
+    return is_granted_page(grant, page_url);
 }
 
 }  // namespace nimbrel

@@ -38,6 +38,9 @@ bool is_app_origin(const QUrl& url);
 // matches only the root.
 bool url_matches_pattern(const QUrl& url, const QString& pattern);
 
+// True for a page the grant covers: the app's own, or one matching a remote pattern.
+bool is_granted_page(const Capability& grant, const QUrl& page_url);
+
 // The access check: the command must be granted, the caller must be a window
 // the grant names, and the page must be the app's own or match a remote pattern.
 bool access_allowed(const Capability& grant, const QString& command, const QString& window_label, const QUrl& page_url);

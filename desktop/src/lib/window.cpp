@@ -1,7 +1,9 @@
 #include "lib/window.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QPointer>
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScriptCollection>
@@ -91,6 +93,19 @@ WebWindow* create_main_window(const QString& init_script, HostBridge::Handler ha
     bring_to_front(window);
     the_main_window = window;
     return window;
+}
+
+void accept_ui_downloads(QWebEngineProfile* profile) {
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* download) {
+        const QWebEnginePage* page = download->page();
+        if (page == nullptr || !is_granted_page(app_capability(), page->url())) {
+            download->cancel();
+            return;
+        }
+        // A fresh home may have no download directory yet.
+        QDir().mkpath(download->downloadDirectory());
+        download->accept();
+    });
 }
 
 WebWindow* main_window() {

@@ -9,6 +9,8 @@
 #include <QWebEngineView>
 #include <functional>
 
+class QWebEngineProfile;
+
 #include "lib/bridge.h"
 
 namespace nimbrel {
@@ -45,6 +47,12 @@ QUrl main_window_url();
 // title) with the configuration script run before the page's own scripts,
 // loads the UI and shows it.
 WebWindow* create_main_window(const QString& init_script, HostBridge::Handler handler);
+
+// Saves what the UI hands to the browser as a download (a document's Download
+// button) into the user's download directory under the suggested name, made
+// unique so that nothing there is overwritten. Downloads started by pages
+// other than the UI's are refused.
+void accept_ui_downloads(QWebEngineProfile* profile);
 
 // The main window, if it has been created.
 WebWindow* main_window();

@@ -173,6 +173,27 @@ class Lifecycle(unittest.TestCase):
         self.s.choose_tray_item("Open HQ Folder")
         wait_for("the HQ to be opened", lambda: self.s.read(self.s.opened_file).splitlines()[-1] == self.s.hq)
 
+    def download(self, page, name, text):
+        """Hands a file to the browser as the UI's Download button does: an object URL
+        behind a temporary link with a download name, revoked right after the click."""
+        page.evaluate(
+            f"(() => {{ const url = URL.createObjectURL(new Blob([{json.dumps(text)}]));"
+            f" const a = document.createElement('a'); a.href = url; a.download = {json.dumps(name)};"
+            " document.body.appendChild(a); a.click(); a.remove(); URL.revokeObjectURL(url); })()")
+
+    def downloaded(self):
+        folder = os.path.join(self.s.home, "Downloads")
+        names = sorted(n for n in os.listdir(folder) if not n.endswith(".crdownload")) if os.path.isdir(folder) else []
+        return {n: self.s.read(os.path.join(folder, n)) for n in names}
+
+    def test_08b_a_download_from_the_ui_is_saved_and_never_overwrites(self):
+        self.download(self.page, "weekly.md", "# Weekly\n")
+        wait_for("the download", lambda: self.downloaded() == {"weekly.md": "# Weekly\n"})
+        self.download(self.page, "weekly.md", "# Weekly, again\n")
+        files = wait_for("the second download", lambda: len(self.downloaded()) == 2 and self.downloaded())
+        self.assertEqual(files["weekly.md"], "# Weekly\n", "the first file is kept")
+        self.assertEqual(sorted(files.values()), ["# Weekly\n", "# Weekly, again\n"])
+
     def test_09_close_hides_the_window_and_a_left_click_shows_it(self):
         (window_id, *_), = wait_for("a visible window", self.s.visible_windows)
         self.s.request_close(window_id)
@@ -244,6 +265,10 @@ class Lifecycle(unittest.TestCase):
             self.assertIn("not allowed", error)
             self.assertIsNone(self.page.evaluate("window.__NIMBREL_TOKEN__ ?? null"),
                               "another host never sees the token")
+            before = self.downloaded()
+            self.download(self.page, "planted.sh", "echo planted\n")
+            time.sleep(1.5)
+            self.assertEqual(self.downloaded(), before, "another host cannot save files")
         finally:
             self.page.navigate("nimbrel://localhost/")
             for server in servers:
