@@ -2,7 +2,7 @@ import { createError, invalid, type ApiError } from '../errors.js';
 import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/index.js';
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
+import { nowIso, recordEvent, saveEdit, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
 import { has, integer, objectBody, oneOf, refuseUnknown, requiredText, textList } from './validate.js';
 import { assertVersion } from './versions.js';
@@ -259,17 +259,6 @@ export async function patchAdapter(
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'adapters', expected);
     const current = getOr404(workspace.store.get<Adapter>('adapters', id), 'adapter', id);
-    const updated: Adapter = { ...current, status, updated_at: nowIso() };
-    workspace.store.update('adapters', updated);
-    workspace.store.bump('adapters');
-    const archived = status === 'archived' && current.status !== 'archived';
-    recordEvent(
-      workspace,
-      archived ? 'adapter.archived' : 'adapter.updated',
-      'adapter',
-      id,
-      `${archived ? 'Archived' : 'Updated'} adapter ${id}`,
-    );
-    return updated;
+    return saveEdit(workspace, 'adapters', current, { ...current, status, updated_at: nowIso() });
   });
 }

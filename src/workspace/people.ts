@@ -8,7 +8,7 @@ import {
   type Employee,
   type Product,
 } from '../store/index.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
+import { nowIso, recordEvent, saveEdit, type Workspace } from './context.js';
 import { getOr404, requireDepartment, requireEmployee } from './lookups.js';
 import { has, integer, objectBody, oneOf, refuseUnknown, requiredText, text, type Body } from './validate.js';
 import { assertVersion } from './versions.js';
@@ -146,18 +146,7 @@ export function patchEmployee(workspace: Workspace, id: string, rawBody: unknown
     assertVersion(workspace.store, 'employees', expected);
     const employee = getOr404(workspace.store.get<Employee>('employees', id), 'employee', id);
     const changes = employeeChanges(workspace, body, employee);
-    const updated: Employee = { ...employee, ...changes, updated_at: nowIso() };
-    workspace.store.update('employees', updated);
-    workspace.store.bump('employees');
-    const archived = changes.status === 'archived' && employee.status !== 'archived';
-    recordEvent(
-      workspace,
-      archived ? 'employee.archived' : 'employee.updated',
-      'employee',
-      id,
-      `${archived ? 'Archived' : 'Updated'} employee ${id}`,
-    );
-    return updated;
+    return saveEdit(workspace, 'employees', employee, { ...employee, ...changes, updated_at: nowIso() });
   });
 }
 
@@ -222,17 +211,6 @@ export function patchProduct(workspace: Workspace, id: string, rawBody: unknown,
     if (changes.status === 'archived' && isSystem(product)) {
       throw createError('ERR_ACTION_REFUSED', `${id} is a system product and cannot be archived; pause it instead.`);
     }
-    const updated: Product = { ...product, ...changes, updated_at: nowIso() };
-    workspace.store.update('products', updated);
-    workspace.store.bump('products');
-    const archived = changes.status === 'archived' && product.status !== 'archived';
-    recordEvent(
-      workspace,
-      archived ? 'product.archived' : 'product.updated',
-      'product',
-      id,
-      `${archived ? 'Archived' : 'Updated'} product ${id}`,
-    );
-    return updated;
+    return saveEdit(workspace, 'products', product, { ...product, ...changes, updated_at: nowIso() });
   });
 }
