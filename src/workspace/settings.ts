@@ -31,48 +31,24 @@ export function settingsDocument(workspace: Workspace): Record<string, unknown> 
   });
 }
 
-const RUNTIME_FIELDS = [
-  'max_parallel_tasks',
-  'default_task_timeout_seconds',
-  'default_max_attempts',
-  'schedule_interval_seconds',
-  'heartbeat_interval_seconds',
-  'stale_heartbeat_seconds',
-  'daily_budget_usd',
-] as const;
+/** The whole-number runtime settings and the range each may take. */
+const RUNTIME_INTEGER_BOUNDS = {
+  max_parallel_tasks: [1, 64],
+  default_task_timeout_seconds: [10, 7 * 24 * 3600],
+  default_max_attempts: [1, 20],
+  schedule_interval_seconds: [5, 24 * 3600],
+  heartbeat_interval_seconds: [1, 3600],
+  stale_heartbeat_seconds: [2, 24 * 3600],
+} as const;
+type RuntimeIntegerField = keyof typeof RUNTIME_INTEGER_BOUNDS;
+const RUNTIME_INTEGER_FIELDS = Object.keys(RUNTIME_INTEGER_BOUNDS) as RuntimeIntegerField[];
+const RUNTIME_FIELDS = [...RUNTIME_INTEGER_FIELDS, 'daily_budget_usd'];
 
 function validateRuntime(patch: Body, current: RuntimeConfig): Partial<RuntimeConfig> {
   const changes: Partial<RuntimeConfig> = {};
-  if (has(patch, 'max_parallel_tasks'))
-    changes.max_parallel_tasks = integer(patch.max_parallel_tasks, 'max_parallel_tasks', 1, 64);
-  if (has(patch, 'default_task_timeout_seconds')) {
-    changes.default_task_timeout_seconds = integer(
-      patch.default_task_timeout_seconds,
-      'default_task_timeout_seconds',
-      10,
-      7 * 24 * 3600,
-    );
-  }
-  if (has(patch, 'default_max_attempts'))
-    changes.default_max_attempts = integer(patch.default_max_attempts, 'default_max_attempts', 1, 20);
-  if (has(patch, 'schedule_interval_seconds')) {
-    changes.schedule_interval_seconds = integer(
-      patch.schedule_interval_seconds,
-      'schedule_interval_seconds',
-      5,
-      24 * 3600,
-    );
-  }
-  if (has(patch, 'heartbeat_interval_seconds')) {
-    changes.heartbeat_interval_seconds = integer(
-      patch.heartbeat_interval_seconds,
-      'heartbeat_interval_seconds',
-      1,
-      3600,
-    );
-  }
-  if (has(patch, 'stale_heartbeat_seconds')) {
-    changes.stale_heartbeat_seconds = integer(patch.stale_heartbeat_seconds, 'stale_heartbeat_seconds', 2, 24 * 3600);
+  for (const field of RUNTIME_INTEGER_FIELDS) {
+    const [min, max] = RUNTIME_INTEGER_BOUNDS[field];
+    if (has(patch, field)) changes[field] = integer(patch[field], field, min, max);
   }
   if (Object.prototype.hasOwnProperty.call(patch, 'daily_budget_usd')) {
     changes.daily_budget_usd =
