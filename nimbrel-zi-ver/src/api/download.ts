@@ -1,7 +1,6 @@
 import { serviceErrorMessage } from './errors';
-import { apiToken } from './globals';
 import { lastPathSegment } from '../format/text';
-import { networkFailure, readJson, resolveUrl } from './request';
+import { fetchWithToken, readJson } from './request';
 
 export interface DownloadedFile {
   data: Blob;
@@ -23,16 +22,10 @@ export function filenameFromDisposition(header: string | null | undefined): stri
 
 /** Downloads a document's bytes; no configuration fetch before it and no token retry after it. */
 export async function downloadDocument(path: string): Promise<DownloadedFile> {
-  const headers: Record<string, string> = { Accept: 'application/octet-stream' };
-  const token = apiToken();
-  if (token) headers['x-nimbrel-token'] = token;
-  const url = resolveUrl(`/api/documents/download?path=${encodeURIComponent(path)}`);
-  let response: Response;
-  try {
-    response = await fetch(url, { method: 'GET', headers });
-  } catch (error) {
-    throw networkFailure(error, url);
-  }
+  const response = await fetchWithToken(`/api/documents/download?path=${encodeURIComponent(path)}`, {
+    method: 'GET',
+    headers: { Accept: 'application/octet-stream' },
+  });
   if (response.status < 200 || response.status > 299) {
     const body = await readJson(response);
     throw new Error(serviceErrorMessage(body) ?? `Download failed: ${response.status}`);

@@ -17,13 +17,32 @@ export function resolveUrl(path: string): string {
 }
 
 /** The error for a request that could not be performed at all. */
-export function networkFailure(error: unknown, url: string): Error {
+function networkFailure(error: unknown, url: string): Error {
   const base = apiBase();
   return new Error(
     `Runtime Control API request failed: ${errorMessage(error)}. url=${url}; apiBase=${base || '(relative)'}; ${
       apiToken() ? 'token injected' : 'token missing'
     }`,
   );
+}
+
+/**
+ * Fetches a path with the token header added when a token is known; a request that cannot be performed
+ * at all fails with `networkFailure`.
+ */
+export async function fetchWithToken(
+  path: string,
+  init: { method: string; headers: Record<string, string>; body?: string | FormData },
+): Promise<Response> {
+  const headers = { ...init.headers };
+  const token = apiToken();
+  if (token) headers['x-nimbrel-token'] = token;
+  const url = resolveUrl(path);
+  try {
+    return await fetch(url, { ...init, headers });
+  } catch (error) {
+    throw networkFailure(error, url);
+  }
 }
 
 function withoutHeader(headers: Record<string, string>, name: string): Record<string, string> {
@@ -58,16 +77,7 @@ async function sendOnce(path: string, options: RequestOptions): Promise<unknown>
   if (body !== undefined && !isForm && !hasHeader(headers, 'content-type')) {
     headers['Content-Type'] = 'application/json';
   }
-  const token = apiToken();
-  if (token) headers['x-nimbrel-token'] = token;
-
-  const url = resolveUrl(path);
-  let response: Response;
-  try {
-    response = await fetch(url, { method: options.method ?? 'GET', headers, body });
-  } catch (error) {
-    throw networkFailure(error, url);
-  }
+  const response = await fetchWithToken(path, { method: options.method ?? 'GET', headers, body });
   const data = await readJson(response);
   if (response.status < 200 || response.status > 299) {
     throw new Error(serviceErrorMessage(data) ?? `Request failed: ${response.status}`);
