@@ -2,7 +2,7 @@ import { createError, invalid, type ApiError } from '../errors.js';
 import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/index.js';
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
-import { nowIso, recordEvent, saveEdit, type Workspace } from './context.js';
+import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
 import { has, integer, objectBody, oneOf, refuseUnknown, requiredText, textList } from './validate.js';
 import { assertVersion } from './versions.js';
@@ -105,12 +105,6 @@ export async function checkExistingAdapter(workspace: Workspace, id: string): Pr
   return result;
 }
 
-function newAdapterEvent(workspace: Workspace, adapter: Adapter): void {
-  workspace.store.insert('adapters', adapter);
-  workspace.store.bump('adapters');
-  recordEvent(workspace, 'adapter.created', 'adapter', adapter.id, `Created adapter ${adapter.id}`);
-}
-
 /**
  * Adds a preset as an active adapter once its health check passes. An adapter of the same id
  * that was archived is brought back with the preset's definition: an archived adapter has no
@@ -151,13 +145,8 @@ export async function registerPreset(workspace: Workspace, rawBody: unknown): Pr
       created_at: current?.created_at ?? now,
       updated_at: now,
     };
-    if (current) {
-      workspace.store.update('adapters', adapter);
-      workspace.store.bump('adapters');
-      recordEvent(workspace, 'adapter.updated', 'adapter', adapter.id, `Updated adapter ${adapter.id}`);
-    } else {
-      newAdapterEvent(workspace, adapter);
-    }
+    if (current) saveEdit(workspace, 'adapters', current, adapter);
+    else saveNew(workspace, 'adapters', adapter);
     rememberCheck(workspace, `adapter_check:${preset.id}`, result);
   });
   return result;
@@ -228,8 +217,7 @@ export function createAdapter(workspace: Workspace, rawBody: unknown, expected?:
       created_at: now,
       updated_at: now,
     };
-    newAdapterEvent(workspace, adapter);
-    return adapter;
+    return saveNew(workspace, 'adapters', adapter);
   });
 }
 

@@ -1,4 +1,4 @@
-import type { Store, WorkspaceEvent } from '../store/index.js';
+import type { Store, StoredRecord, WorkspaceEvent } from '../store/index.js';
 
 /** What every operation works on: the HQ directory and its open store. */
 export interface Workspace {
@@ -28,12 +28,22 @@ export function recordEvent(
   workspace.store.appendEvent(event);
 }
 
-type EditableCollection = 'employees' | 'products' | 'adapters';
-const ENTITY_OF: Record<EditableCollection, string> = {
+type EntityCollection = 'tasks' | 'employees' | 'products' | 'adapters';
+const ENTITY_OF: Record<EntityCollection, string> = {
+  tasks: 'task',
   employees: 'employee',
   products: 'product',
   adapters: 'adapter',
 };
+
+/** Stores a new record, raises its collection's version and files "Created …". Call inside the change's transaction. */
+export function saveNew<T extends StoredRecord>(workspace: Workspace, collection: EntityCollection, record: T): T {
+  workspace.store.insert(collection, record);
+  workspace.store.bump(collection);
+  const entity = ENTITY_OF[collection];
+  recordEvent(workspace, `${entity}.created`, entity, record.id, `Created ${entity} ${record.id}`);
+  return record;
+}
 
 /**
  * Stores an edited record, raises its collection's version and files "Updated …", or "Archived …"
@@ -41,7 +51,7 @@ const ENTITY_OF: Record<EditableCollection, string> = {
  */
 export function saveEdit<T extends { id: string; status: string }>(
   workspace: Workspace,
-  collection: EditableCollection,
+  collection: EntityCollection,
   before: { status: string },
   updated: T,
 ): T {

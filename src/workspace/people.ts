@@ -8,7 +8,7 @@ import {
   type Employee,
   type Product,
 } from '../store/index.js';
-import { nowIso, recordEvent, saveEdit, type Workspace } from './context.js';
+import { nowIso, saveEdit, saveNew, type Workspace } from './context.js';
 import { getOr404, requireDepartment, requireEmployee } from './lookups.js';
 import { has, integer, objectBody, oneOf, refuseUnknown, requiredText, text, type Body } from './validate.js';
 import { assertVersion } from './versions.js';
@@ -101,10 +101,7 @@ export function createEmployee(workspace: Workspace, rawBody: unknown): Employee
       updated_at: now,
     };
     if (has(body, 'display_name')) employee.display_name = text(body.display_name, 'display_name', { max: 200 });
-    workspace.store.insert('employees', employee);
-    workspace.store.bump('employees');
-    recordEvent(workspace, 'employee.created', 'employee', id, `Created employee ${id}`);
-    return employee;
+    return saveNew(workspace, 'employees', employee);
   });
 }
 
@@ -194,10 +191,7 @@ export function createProduct(workspace: Workspace, rawBody: unknown): Product {
       created_at: now,
       updated_at: now,
     };
-    workspace.store.insert('products', product);
-    workspace.store.bump('products');
-    recordEvent(workspace, 'product.created', 'product', id, `Created product ${id}`);
-    return product;
+    return saveNew(workspace, 'products', product);
   });
 }
 

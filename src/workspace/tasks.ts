@@ -7,7 +7,7 @@ import {
   type Task,
   type TaskStatus,
 } from '../store/index.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
+import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import {
   getOr404,
   requireActiveEmployee,
@@ -113,11 +113,7 @@ export function allocateTaskId(workspace: Workspace): string {
 export function insertTask(workspace: Workspace, fields: NewTaskFields, id?: string): Task {
   return workspace.store.transaction(() => {
     const taskId = id ?? `task-${workspace.store.nextNumber('task')}`;
-    const task = buildTask(workspace, taskId, fields);
-    workspace.store.insert('tasks', task);
-    workspace.store.bump('tasks');
-    recordEvent(workspace, 'task.created', 'task', taskId, `Created task ${taskId}`);
-    return task;
+    return saveNew(workspace, 'tasks', buildTask(workspace, taskId, fields));
   });
 }
 
@@ -278,11 +274,7 @@ export function patchTask(workspace: Workspace, id: string, rawBody: unknown, ex
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'tasks', expected);
     const task = getOr404(workspace.store.get<Task>('tasks', id), 'task', id);
-    const updated: Task = { ...task, ...changes, updated_at: nowIso() };
-    workspace.store.update('tasks', updated);
-    workspace.store.bump('tasks');
-    recordEvent(workspace, 'task.updated', 'task', id, `Updated task ${id}`);
-    return updated;
+    return saveEdit(workspace, 'tasks', task, { ...task, ...changes, updated_at: nowIso() });
   });
 }
 
