@@ -52,7 +52,8 @@ std::optional<StackStatus> Supervisor::current_status(const fs::path& hq) const 
 }
 
 StackStatus Supervisor::status() const {
-    if (auto alive = current_status(hq_)) return std::move(*alive);
+    // One reading serves both outcomes: a second one would only repeat the
+    // liveness connection that just failed.
     return status_from_files(hq_);
 }
 
