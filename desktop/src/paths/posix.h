@@ -1,10 +1,12 @@
 #pragma once
 
-// Small POSIX helpers the core's units share: an owned file descriptor and the
-// platform's text for an errno value.
+// Small POSIX helpers the core's units share: an owned file descriptor, reading
+// one to its end, and the platform's text for an errno value.
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -36,6 +38,23 @@ class UniqueFd {
    private:
     int fd_;
 };
+
+// Reads a file or socket until end of file; nothing on any read error (a
+// socket's receive timeout included).
+inline std::optional<std::string> read_to_end(int fd) {
+    std::string content;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return content;
+        } else if (errno != EINTR) {
+            return std::nullopt;
+        }
+    }
+}
 
 // The platform's message for an errno value, e.g. "No such file or directory".
 inline std::string errno_text(int error) {

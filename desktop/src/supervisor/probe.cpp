@@ -86,22 +86,6 @@ bool send_all(int fd, std::string_view bytes) {
     return true;
 }
 
-// Reads until the peer closes; nothing on any read error, a timeout included.
-std::optional<std::string> read_to_end(int fd) {
-    std::string response;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n > 0) {
-            response.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return response;
-        } else if (errno != EINTR) {
-            return std::nullopt;
-        }
-    }
-}
-
 }  // namespace
 
 bool tcp_connect(std::string_view host, std::uint16_t port, std::chrono::milliseconds timeout) {
