@@ -1,8 +1,25 @@
-import type { Translate } from 'src/i18n';
+import type { MessageKey, Translate } from 'src/i18n';
 import type { BrainPage, DocumentSummary, MemoryEntry, Snapshot } from '../model/types';
 import { sectionExcerpt } from './excerpts';
 import { brainKindLabel, employeeLabel, entityLabel, memoryKindLabel, productLabel } from './labels';
 import { asText, lastPathSegment, shortPath, shortTaskId } from './text';
+
+/** The report titles the service writes in English, each with its file name ending where it has one. */
+const REPORT_TITLES: readonly { title: string; key: MessageKey; file?: string }[] = [
+  { title: 'Task Report', key: 'docTitle.taskReport' },
+  { title: 'Nimbrel Daily Report', key: 'docTitle.dailyReport', file: 'daily-report.md' },
+  { title: 'Nimbrel Weekly Report', key: 'docTitle.weeklyReport', file: 'weekly-report.md' },
+  { title: 'Nimbrel Monthly Report', key: 'docTitle.monthlyReport', file: 'monthly-report.md' },
+];
+
+/** The report section words the service writes, in the order they are replaced. */
+const REPORT_SECTIONS = {
+  summary: 'reportSection.summary',
+  output: 'reportSection.output',
+  evidence: 'reportSection.evidence',
+  risks: 'reportSection.risks',
+  next_steps: 'reportSection.nextSteps',
+} as const satisfies Record<string, MessageKey>;
 
 /** Titles that the service writes in English, shown with the catalog's texts. */
 export function docTitle(
@@ -13,16 +30,15 @@ export function docTitle(
   const text = asText(title);
   const lower = text.toLowerCase();
   const file = asText(path);
-  if (lower === 'task report') return t('docTitle.taskReport');
   if (lower === 'brain context pack' || text === '大脑上下文包' || text === 'ブレインコンテキストパック') {
     return t('brain.contextPacks');
   }
-  if (file.endsWith('daily-report.md') || lower === 'nimbrel daily report') return t('docTitle.dailyReport');
-  if (file.endsWith('weekly-report.md') || lower === 'nimbrel weekly report')
-    return t('docTitle.weeklyReport');
-  if (file.endsWith('monthly-report.md') || lower === 'nimbrel monthly report')
-    return t('docTitle.monthlyReport');
-  return text;
+  const report = REPORT_TITLES.find(
+    (candidate) =>
+      lower === candidate.title.toLowerCase() ||
+      (candidate.file !== undefined && file.endsWith(candidate.file)),
+  );
+  return report ? t(report.key) : text;
 }
 
 function escapeRegExp(text: string): string {
@@ -36,44 +52,30 @@ function phrase(text: string, trailing = ''): RegExp {
   return new RegExp(`${start}${escapeRegExp(text)}${end}${trailing}`, 'g');
 }
 
+// Built once: the patterns are the same for every text, only the replacements follow the locale.
+const REPORT_PHRASES: readonly [RegExp, MessageKey][] = [
+  ...REPORT_TITLES.map(({ title, key }): [RegExp, MessageKey] => [phrase(title), key]),
+  // The whole sentence goes before the single words, or "evidence" inside it would be replaced first
+  // and the sentence would never match in Chinese or Japanese.
+  [phrase('Review the report and evidence.'), 'reportPhrase.reviewReport'],
+  ...Object.entries(REPORT_SECTIONS).map(([word, key]): [RegExp, MessageKey] => [phrase(word), key]),
+];
+const REPORTED_PHRASE = phrase('reported:', '\\s*');
+
 /** Replaces the service's fixed English report words by the selected locale's texts. */
 export function localiseReportText(text: string, t: Translate): string {
-  const replacements: [RegExp, string][] = [
-    [phrase('Task Report'), t('docTitle.taskReport')],
-    [phrase('Nimbrel Daily Report'), t('docTitle.dailyReport')],
-    [phrase('Nimbrel Weekly Report'), t('docTitle.weeklyReport')],
-    [phrase('Nimbrel Monthly Report'), t('docTitle.monthlyReport')],
-    // The whole sentence goes before the single words, or "evidence" inside it would be replaced first
-    // and the sentence would never match in Chinese or Japanese.
-    [phrase('Review the report and evidence.'), t('reportPhrase.reviewReport')],
-    [phrase('summary'), t('reportSection.summary')],
-    [phrase('output'), t('reportSection.output')],
-    [phrase('evidence'), t('reportSection.evidence')],
-    [phrase('risks'), t('reportSection.risks')],
-    [phrase('next_steps'), t('reportSection.nextSteps')],
-    [phrase('reported:', '\\s*'), t('reportPhrase.reported') + t('punctuation.colon')],
-  ];
   let result = asText(text);
-  for (const [pattern, replacement] of replacements) {
-    result = result.replace(pattern, () => replacement);
+  for (const [pattern, key] of REPORT_PHRASES) {
+    result = result.replace(pattern, () => t(key));
   }
-  return result;
+  const reported = t('reportPhrase.reported') + t('punctuation.colon');
+  return result.replace(REPORTED_PHRASE, () => reported);
 }
 
-const TITLE_LINES: [RegExp, Parameters<Translate>[0]][] = [
-  [/^#\s+task report$/i, 'docTitle.taskReport'],
-  [/^#\s+nimbrel daily report$/i, 'docTitle.dailyReport'],
-  [/^#\s+nimbrel weekly report$/i, 'docTitle.weeklyReport'],
-  [/^#\s+nimbrel monthly report$/i, 'docTitle.monthlyReport'],
-];
-const SECTION_KEYS = {
-  summary: 'reportSection.summary',
-  output: 'reportSection.output',
-  evidence: 'reportSection.evidence',
-  risks: 'reportSection.risks',
-  next_steps: 'reportSection.nextSteps',
-} as const;
-const SECTION_LINE = /^##\s+(summary|output|evidence|risks|next_steps)\b/i;
+const TITLE_LINES = REPORT_TITLES.map(
+  ({ title, key }) => [new RegExp(`^#\\s+${escapeRegExp(title)}$`, 'i'), key] as const,
+);
+const SECTION_LINE = new RegExp(`^##\\s+(${Object.keys(REPORT_SECTIONS).join('|')})\\b`, 'i');
 
 /** `localiseReportText`, then the capitalised report titles and section headings of a whole document. */
 export function localiseReportMarkdown(text: string, t: Translate): string {
@@ -86,7 +88,7 @@ export function localiseReportMarkdown(text: string, t: Translate): string {
       }
       const section = SECTION_LINE.exec(line);
       if (section) {
-        const key = SECTION_KEYS[section[1].toLowerCase() as keyof typeof SECTION_KEYS];
+        const key = REPORT_SECTIONS[section[1].toLowerCase() as keyof typeof REPORT_SECTIONS];
         return `## ${t(key)}${line.slice(section[0].length)}`;
       }
       return line;
