@@ -14,7 +14,7 @@ export interface MemoryFilter {
 
 export const EMPTY_MEMORY_FILTER: MemoryFilter = { product: '', employee: '', query: '' };
 
-/** Everything the shell hands to the views; each view reads what its Part names. */
+/** Everything the shell hands to the views; each view reads only what it needs. */
 export interface ViewProps {
   snapshot: Snapshot;
   t: Translate;

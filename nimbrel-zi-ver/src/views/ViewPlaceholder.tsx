@@ -1,22 +1,17 @@
-import type { MessageKey } from 'src/i18n';
 import { DocumentViewer } from '../document-viewer/DocumentViewer';
+import { TABS_WITH_OWN_VIEWER, tabInfo, type TabId } from '../shell/tabs';
 import type { ViewProps } from '../shell/view-props';
 import { EmptyState } from '../widgets/display';
 
-/** What a view shows until its own Part is built: an empty state named after the tab. */
-export function ViewPlaceholder({
-  props,
-  title,
-  ownViewer,
-}: {
-  props: ViewProps;
-  title: MessageKey;
-  ownViewer?: boolean;
-}) {
+/**
+ * What a view shows until it is built: an empty state named after its tab, and the open document where
+ * the tab shows documents in its own viewer.
+ */
+export function ViewPlaceholder({ props, tab }: { props: ViewProps; tab: TabId }) {
   return (
     <section class="view-placeholder">
-      <EmptyState title={props.t(title)} />
-      {ownViewer && props.openedDocument && (
+      <EmptyState title={props.t(tabInfo(tab).label)} />
+      {TABS_WITH_OWN_VIEWER.includes(tab) && props.openedDocument && (
         <DocumentViewer document={props.openedDocument} onChange={props.setOpenedDocument} t={props.t} />
       )}
     </section>

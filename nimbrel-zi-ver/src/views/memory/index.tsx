@@ -1,7 +1,7 @@
 import type { ViewProps } from '../../shell/view-props';
 import { ViewPlaceholder } from '../ViewPlaceholder';
 
-/** Placeholder until the view's own Part lands in this folder. */
+/** Stands in for the view until it is built in this folder. */
 export function MemoryCenter(props: ViewProps) {
-  return <ViewPlaceholder props={props} title="nav.memory" ownViewer />;
+  return <ViewPlaceholder props={props} tab="memory" />;
 }
