@@ -77,6 +77,27 @@ function specChanges(payload: Record<string, unknown>): Partial<Task> {
   return changes;
 }
 
+/** Stores the user's decision on a pending confirmation and files it in the feed. */
+function decide(
+  workspace: Workspace,
+  confirmation: Confirmation,
+  status: 'approved' | 'rejected',
+  now: string,
+  reason = confirmation.reason,
+): Confirmation {
+  const decided: Confirmation = { ...confirmation, status, reason, decided_at: now, updated_at: now };
+  workspace.store.update('confirmations', decided);
+  workspace.store.bump('confirmations');
+  recordEvent(
+    workspace,
+    `confirmation.${status}`,
+    'confirmation',
+    confirmation.id,
+    `${status === 'approved' ? 'Approved' : 'Rejected'} ${actionWord(confirmation.action)} for ${confirmation.task_id}`,
+  );
+  return decided;
+}
+
 export function approveConfirmation(workspace: Workspace, id: string, expected?: number): Confirmation {
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'confirmations', expected);
@@ -97,17 +118,7 @@ export function approveConfirmation(workspace: Workspace, id: string, expected?:
         }
       }
     }
-    const decided: Confirmation = { ...confirmation, status: 'approved', decided_at: now, updated_at: now };
-    workspace.store.update('confirmations', decided);
-    workspace.store.bump('confirmations');
-    recordEvent(
-      workspace,
-      'confirmation.approved',
-      'confirmation',
-      id,
-      `Approved ${actionWord(confirmation.action)} for ${confirmation.task_id}`,
-    );
-    return decided;
+    return decide(workspace, confirmation, 'approved', now);
   });
 }
 
@@ -126,23 +137,6 @@ export function rejectConfirmation(
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'confirmations', expected);
     const confirmation = pendingOrRefuse(workspace, id, 'reject');
-    const now = nowIso();
-    const decided: Confirmation = {
-      ...confirmation,
-      status: 'rejected',
-      reason,
-      decided_at: now,
-      updated_at: now,
-    };
-    workspace.store.update('confirmations', decided);
-    workspace.store.bump('confirmations');
-    recordEvent(
-      workspace,
-      'confirmation.rejected',
-      'confirmation',
-      id,
-      `Rejected ${actionWord(confirmation.action)} for ${confirmation.task_id}`,
-    );
-    return decided;
+    return decide(workspace, confirmation, 'rejected', nowIso(), reason);
   });
 }
