@@ -51,7 +51,6 @@ export function WorkspaceApp({
   const [filters, setFilters] = useState<BoardFilters>(EMPTY_FILTERS);
   const [openedDocument, setOpenedDocument] = useState<DocumentContent | null>(null);
   const [memoryFilter, setMemoryFilter] = useState<MemoryFilter>(EMPTY_MEMORY_FILTER);
-  const [busy, setBusy] = useState(false);
   const [pendingAction, setPendingAction] = useState<string | null>(null);
   const [pendingSpecTaskIds, setPendingSpecTaskIds] = useState<string[]>([]);
   const [pendingDesktopAction, setPendingDesktopAction] = useState<DesktopActionKey | null>(null);
@@ -110,7 +109,6 @@ export function WorkspaceApp({
 
   const run = useCallback<RunAction>(
     async (action, key = GLOBAL_ACTION) => {
-      setBusy(true);
       setPendingAction(key);
       setError(null);
       try {
@@ -119,7 +117,6 @@ export function WorkspaceApp({
       } catch (failure) {
         fail(failure);
       } finally {
-        setBusy(false);
         setPendingAction(null);
       }
     },
@@ -193,7 +190,7 @@ export function WorkspaceApp({
     t,
     locale,
     run,
-    busy,
+    busy: pendingAction !== null,
     pendingAction,
     query,
     setQuery,
