@@ -39,6 +39,15 @@ export function runtimeConfig(workspace: Workspace): RuntimeConfig {
   return config;
 }
 
+/** Refuses an action the record's status does not allow, naming the ones it does. */
+export function actionRefused(what: string, id: string, action: string, status: string, allowed: string[]): Error {
+  const hint =
+    allowed.length > 0
+      ? `A ${status} ${what} allows: ${allowed.join(', ')}.`
+      : `A ${status} ${what} allows no actions.`;
+  return createError('ERR_ACTION_REFUSED', `Cannot ${action} ${what} ${id}: it is ${status}. ${hint}`);
+}
+
 export function getOr404<T>(value: T | undefined, what: string, id: string): T {
   if (value === undefined) throw notFound(`No ${what} with id ${id}.`);
   return value;

@@ -1,7 +1,7 @@
-import { createError, invalid } from '../errors.js';
+import { invalid } from '../errors.js';
 import { CADENCES, type Product, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
-import { getOr404 } from './lookups.js';
+import { actionRefused, getOr404 } from './lookups.js';
 import { titleFromIdea, writeSpec } from './spec-writer.js';
 import { has, nullableText, objectBody, oneOf, refuseUnknown, requiredText, text, timestamp } from './validate.js';
 import { assertVersion } from './versions.js';
@@ -139,13 +139,7 @@ export function runScheduleAction(workspace: Workspace, id: string, rawAction: u
     const schedule = getOr404(workspace.store.get<Schedule>('schedules', id), 'schedule', id);
     if (!ACTION_FROM[action].includes(schedule.status)) {
       const allowed = SCHEDULE_ACTIONS.filter((name) => ACTION_FROM[name].includes(schedule.status));
-      throw createError(
-        'ERR_ACTION_REFUSED',
-        `Cannot ${action} schedule ${id}: it is ${schedule.status}. ` +
-          (allowed.length
-            ? `A ${schedule.status} schedule allows: ${allowed.join(', ')}.`
-            : `A ${schedule.status} schedule allows no actions.`),
-      );
+      throw actionRefused('schedule', id, action, schedule.status, allowed);
     }
     let updated: Schedule;
     if (action === 'spec') updated = specified(workspace, schedule);

@@ -9,6 +9,7 @@ import {
 } from '../store/index.js';
 import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import {
+  actionRefused,
   getOr404,
   requireActiveEmployee,
   requireDepartment,
@@ -157,15 +158,6 @@ function moveTask(workspace: Workspace, task: Task, to: TaskStatus, changes: Par
   return updated;
 }
 
-function refusal(task: Task, action: TaskAction): Error {
-  const allowed = actionsAllowed(task.status);
-  const hint =
-    allowed.length > 0
-      ? `A ${task.status} task allows: ${allowed.join(', ')}.`
-      : `A ${task.status} task allows no actions.`;
-  return createError('ERR_ACTION_REFUSED', `Cannot ${action} task ${task.id}: it is ${task.status}. ${hint}`);
-}
-
 export function runTaskAction(
   workspace: Workspace,
   id: string,
@@ -178,7 +170,9 @@ export function runTaskAction(
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'tasks', expected);
     const task = getOr404(workspace.store.get<Task>('tasks', id), 'task', id);
-    if (!ACTION_RULES[action].from.includes(task.status)) throw refusal(task, action);
+    if (!ACTION_RULES[action].from.includes(task.status)) {
+      throw actionRefused('task', id, action, task.status, actionsAllowed(task.status));
+    }
     const to = ACTION_RULES[action].to;
     switch (action) {
       case 'spec':
