@@ -107,49 +107,53 @@ export function WorkspaceApp({
     return () => clearInterval(timer);
   }, [tab, hasSnapshot, tasksVersion, runtimeAlive, selectedTaskId, pendingSpecCount, boardLoad, fail]);
 
-  const run = useCallback<RunAction>(
-    async (action, key = GLOBAL_ACTION) => {
-      setPendingAction(key);
+  /** Marks the work pending, clears the notice, runs the work and shows its failure in the notice. */
+  const track = useCallback(
+    async (setPending: (pending: boolean) => void, work: () => Promise<void>) => {
+      setPending(true);
       setError(null);
       try {
-        await action();
-        await fullLoad();
+        await work();
       } catch (failure) {
         fail(failure);
       } finally {
-        setPendingAction(null);
+        setPending(false);
       }
     },
-    [fullLoad, fail],
+    [fail],
   );
 
-  const refresh = useCallback(async () => {
-    setRefreshing(true);
-    setError(null);
-    try {
-      await refreshRuntimeConfig();
-      await fullLoad();
-    } catch (failure) {
-      fail(failure);
-    } finally {
-      setRefreshing(false);
-    }
-  }, [fullLoad, fail]);
+  const run = useCallback<RunAction>(
+    (action, key = GLOBAL_ACTION) =>
+      track(
+        (pending) => setPendingAction(pending ? key : null),
+        async () => {
+          await action();
+          await fullLoad();
+        },
+      ),
+    [track, fullLoad],
+  );
+
+  const refresh = useCallback(
+    () =>
+      track(setRefreshing, async () => {
+        await refreshRuntimeConfig();
+        await fullLoad();
+      }),
+    [track, fullLoad],
+  );
 
   const runDesktopAction = useCallback(
-    async (key: DesktopActionKey) => {
-      setPendingDesktopAction(key);
-      setError(null);
-      try {
-        await host[DESKTOP_ACTIONS[key]]();
-        await refreshWithRetry(fullLoad);
-      } catch (failure) {
-        fail(failure);
-      } finally {
-        setPendingDesktopAction(null);
-      }
-    },
-    [host, fullLoad, fail],
+    (key: DesktopActionKey) =>
+      track(
+        (pending) => setPendingDesktopAction(pending ? key : null),
+        async () => {
+          await host[DESKTOP_ACTIONS[key]]();
+          await refreshWithRetry(fullLoad);
+        },
+      ),
+    [track, host, fullLoad],
   );
 
   const openDocument = useCallback(
