@@ -17,13 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An environment variable that is set and valid UTF-8.
-std::optional<std::string> env_text(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
-    return std::string(value);
-}
-
 // An environment variable that counts as an HQ: set, valid UTF-8 and not blank.
 std::optional<std::string> env_hq(const char* name) {
     auto value = env_text(name);
@@ -99,6 +92,12 @@ std::vector<std::string> process_args() {
         rest.remove_prefix(end + 1);
     }
     return args;
+}
+
+std::optional<std::string> env_text(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+    return std::string(value);
 }
 
 std::optional<std::filesystem::path> home_dir() {

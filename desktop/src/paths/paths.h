@@ -36,6 +36,9 @@ std::optional<std::string> hq_from_args(const std::vector<std::string>& args);
 // The process's own arguments, program path first (read from /proc/self/cmdline).
 std::vector<std::string> process_args();
 
+// An environment variable's value when it is set and valid UTF-8; nothing otherwise.
+std::optional<std::string> env_text(const char* name);
+
 // The current user's home directory: $HOME when set and non-empty, else the
 // password database entry; nothing when neither gives one.
 std::optional<std::filesystem::path> home_dir();

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "paths/paths.h"
 #include "paths/text.h"
@@ -76,9 +75,7 @@ std::vector<std::string> cli_args(std::string_view subcommand, const fs::path& h
 }
 
 std::string desktop_path_value() {
-    std::optional<std::string> inherited;
-    if (const char* path = std::getenv("PATH"); path != nullptr && is_valid_utf8(path)) inherited = path;
-    return desktop_path_value(inherited, home_dir());
+    return desktop_path_value(env_text("PATH"), home_dir());
 }
 
 std::string desktop_path_value(const std::optional<std::string>& inherited_path, const std::optional<fs::path>& home) {
