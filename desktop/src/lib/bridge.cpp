@@ -9,6 +9,7 @@
 
 #include "lib/capability.h"
 #include "lib/resource.h"
+#include "supervisor/json_text.h"
 
 namespace nimbrel {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 QString reply_text(const CommandReply& reply) {
     if (reply.ok) return QString::fromStdString("{\"ok\":true,\"value\":" + reply.json + "}");
     const nlohmann::json error = {{"ok", false}, {"error", reply.error}};
-    return QString::fromStdString(error.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    return QString::fromStdString(compact_json(error));
 }
 
 }  // namespace

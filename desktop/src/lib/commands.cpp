@@ -8,6 +8,7 @@
 
 #include "lib/app_state.h"
 #include "lib/platform.h"
+#include "supervisor/json_text.h"
 
 namespace nimbrel {
 namespace {
@@ -17,7 +18,7 @@ using Json = nlohmann::ordered_json;
 // Texts the core hands out are already valid UTF-8; replacing keeps a stray
 // byte from failing (and poisoning) a command that has done its work.
 CommandReply ok(const Json& value) {
-    return {true, value.dump(-1, ' ', false, Json::error_handler_t::replace), {}};
+    return {true, compact_json(value), {}};
 }
 CommandReply fail(std::string text) {
     return {false, {}, std::move(text)};

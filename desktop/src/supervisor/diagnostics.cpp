@@ -2,6 +2,7 @@
 
 #include "paths/paths.h"
 #include "paths/text.h"
+#include "supervisor/json_text.h"
 
 namespace nimbrel {
 
@@ -17,12 +18,7 @@ void to_json(nlohmann::ordered_json& json, const FrontendConfig& config) {
 
 std::string desktop_log_entry(const SidecarCommand& command, std::string_view stdout_bytes,
                               std::string_view stderr_bytes) {
-    std::string entry;
-    try {
-        entry = nlohmann::ordered_json(command).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    } catch (const nlohmann::ordered_json::exception&) {
-        entry.clear();  // the line feed still marks the entry
-    }
+    std::string entry = compact_json(nlohmann::ordered_json(command));
     entry.push_back('\n');
     if (!stdout_bytes.empty()) entry += "stdout:\n" + utf8_lossy(stdout_bytes) + "\n";
     if (!stderr_bytes.empty()) entry += "stderr:\n" + utf8_lossy(stderr_bytes) + "\n";
@@ -39,13 +35,9 @@ std::string config_script(const FrontendConfig& config) {
     // Keys in ascending code-point order: apiBase, desktop, hq, token.
     const nlohmann::ordered_json object{
         {"apiBase", config.api_base}, {"desktop", config.desktop}, {"hq", config.hq}, {"token", config.token}};
-    const auto literal = [](const std::string& text) {
-        return nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    };
-    return "window.__NIMBREL_DESKTOP_CONFIG__=" +
-           object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
-           ";window.__NIMBREL_API_BASE__=" + literal(config.api_base) +
-           ";window.__NIMBREL_TOKEN__=" + literal(config.token) + ";";
+    return "window.__NIMBREL_DESKTOP_CONFIG__=" + compact_json(object) +
+           ";window.__NIMBREL_API_BASE__=" + compact_json(nlohmann::ordered_json(config.api_base)) +
+           ";window.__NIMBREL_TOKEN__=" + compact_json(nlohmann::ordered_json(config.token)) + ";";
 }
 
 }  // namespace nimbrel
