@@ -1,6 +1,6 @@
 #include "lib/commands.h"
 
-#include <QStringList>
+#include <QString>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -53,63 +53,66 @@ std::string argument_error(const QString& command, std::string_view key, std::st
            "`: " + std::string(problem);
 }
 
+// A command's handler, given its arguments as an object.
+using Handler = std::function<CommandReply(AppState* state, const QString& name, const Json& args)>;
+
+// A command without arguments: its operation under the lock.
+Handler without_args(Operation operation) {
+    return [operation = std::move(operation)](AppState* state, const QString&, const Json&) {
+        return with_supervisor(state, operation);
+    };
+}
+
+CommandReply start_nimbrel(AppState* state, const QString& name, const Json& args) {
+    std::optional<std::filesystem::path> hq;
+    if (const auto it = args.find("hq"); it != args.end() && !it->is_null()) {
+        if (!it->is_string()) return fail(argument_error(name, "hq", "expected a string or null"));
+        hq = std::filesystem::path(it->get<std::string>());
+    }
+    return with_supervisor(state, [&](Supervisor& s) { return reply(s.start(hq)); });
+}
+
+CommandReply reveal_report(AppState* state, const QString& name, const Json& args) {
+    const auto it = args.find("path");
+    if (it == args.end()) return fail(argument_error(name, "path", "missing required key path"));
+    if (!it->is_string()) return fail(argument_error(name, "path", "expected a string"));
+    const std::filesystem::path relative(it->get<std::string>());
+    return with_supervisor(state, [&](Supervisor& s) {
+        const auto target = ensure_inside_hq(s.hq(), relative);
+        if (!target) return fail(target.error());
+        return open_path(*target);
+    });
+}
+
+// Every command by name: the one list both dispatch and is_known_command read.
+const std::map<QString, Handler>& command_table() {
+    static const std::map<QString, Handler> table{
+        {QStringLiteral("desktop_status"), without_args([](Supervisor& s) { return ok(Json(s.status())); })},
+        {QStringLiteral("desktop_runtime_config"),
+         without_args([](Supervisor& s) { return reply(s.frontend_config()); })},
+        {QStringLiteral("start_nimbrel"), start_nimbrel},
+        {QStringLiteral("stop_nimbrel"), without_args([](Supervisor& s) { return reply(s.stop()); })},
+        {QStringLiteral("restart_nimbrel"), without_args([](Supervisor& s) { return reply(s.restart()); })},
+        {QStringLiteral("open_hq_folder"), without_args([](Supervisor& s) { return open_path(s.hq()); })},
+        {QStringLiteral("reveal_report"), reveal_report},
+        {QStringLiteral("open_runtime_log"), without_args([](Supervisor& s) { return open_path(hq_web_log(s.hq())); })},
+        {QStringLiteral("copy_diagnostics"), without_args([](Supervisor& s) { return ok(Json(s.diagnostics())); })},
+    };
+    return table;
+}
+
 }  // namespace
 
 bool is_known_command(const QString& name) {
-    static const QStringList names = {
-        QStringLiteral("desktop_status"), QStringLiteral("desktop_runtime_config"), QStringLiteral("start_nimbrel"),
-        QStringLiteral("stop_nimbrel"),   QStringLiteral("restart_nimbrel"),        QStringLiteral("open_hq_folder"),
-        QStringLiteral("reveal_report"),  QStringLiteral("open_runtime_log"),       QStringLiteral("copy_diagnostics"),
-    };
-    return names.contains(name);
+    return command_table().contains(name);
 }
 
 CommandReply run_command(AppState* state, const QString& name, const std::string& args_json) {
     const Json args = Json::parse(args_json.empty() ? "{}" : args_json, nullptr, false);
     if (!args.is_object()) return fail("invalid args for command `" + name.toStdString() + "`: expected an object");
-
-    if (name == QLatin1String("desktop_status")) {
-        return with_supervisor(state, [](Supervisor& s) { return ok(Json(s.status())); });
-    }
-    if (name == QLatin1String("desktop_runtime_config")) {
-        return with_supervisor(state, [](Supervisor& s) { return reply(s.frontend_config()); });
-    }
-    if (name == QLatin1String("start_nimbrel")) {
-        std::optional<std::filesystem::path> hq;
-        if (const auto it = args.find("hq"); it != args.end() && !it->is_null()) {
-            if (!it->is_string()) return fail(argument_error(name, "hq", "expected a string or null"));
-            hq = std::filesystem::path(it->get<std::string>());
-        }
-        return with_supervisor(state, [&](Supervisor& s) { return reply(s.start(hq)); });
-    }
-    if (name == QLatin1String("stop_nimbrel")) {
-        return with_supervisor(state, [](Supervisor& s) { return reply(s.stop()); });
-    }
-    if (name == QLatin1String("restart_nimbrel")) {
-        return with_supervisor(state, [](Supervisor& s) { return reply(s.restart()); });
-    }
-    if (name == QLatin1String("open_hq_folder")) {
-        return with_supervisor(state, [](Supervisor& s) { return open_path(s.hq()); });
-    }
-    if (name == QLatin1String("reveal_report")) {
-        const auto it = args.find("path");
-        if (it == args.end()) return fail(argument_error(name, "path", "missing required key path"));
-        if (!it->is_string()) return fail(argument_error(name, "path", "expected a string"));
-        const std::filesystem::path relative(it->get<std::string>());
-        return with_supervisor(state, [&](Supervisor& s) {
-            const auto hq = s.hq();
-            const auto target = ensure_inside_hq(hq, relative);
-            if (!target) return fail(target.error());
-            return open_path(*target);
-        });
-    }
-    if (name == QLatin1String("open_runtime_log")) {
-        return with_supervisor(state, [](Supervisor& s) { return open_path(hq_web_log(s.hq())); });
-    }
-    if (name == QLatin1String("copy_diagnostics")) {
-        return with_supervisor(state, [](Supervisor& s) { return ok(Json(s.diagnostics())); });
-    }
-    return fail("command " + name.toStdString() + " not found");
+    const auto found = command_table().find(name);
+    if (found == command_table().end()) return fail("command " + name.toStdString() + " not found");
+    return found->second(state, name, args);
 }
 
 }  // namespace nimbrel
