@@ -41,6 +41,25 @@ void open_from_hq(AppState* state, Target target) {
     open_with_default_app(target((*guard)->hq()));
 }
 
+// Restarts the service under the lock and tells the user how it went; a
+// poisoned lock skips the restart.
+void restart_and_notify(AppState* state) {
+    if (state == nullptr) return;
+    try {
+        auto guard = state->supervisor.lock();
+        if (!guard) return;
+        const auto result = (*guard)->restart();
+        if (result) {
+            notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(result->url));
+        } else {
+            notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(result.error()));
+        }
+    } catch (const std::exception& e) {
+        // The guard has poisoned the lock on its way out; the event loop must not see the exception.
+        notify(QStringLiteral("Nimbrel restart failed"), QString::fromUtf8(e.what()));
+    }
+}
+
 }  // namespace
 
 void notify(const QString& title, const QString& body) {
@@ -55,21 +74,7 @@ void handle_tray_menu(AppState* state, const QString& id) {
     } else if (id == QLatin1String("open-log")) {
         open_from_hq(state, [](const std::filesystem::path& hq) { return hq_web_log(hq); });
     } else if (id == QLatin1String("restart")) {
-        try {
-            if (state != nullptr) {
-                if (auto guard = state->supervisor.lock()) {
-                    const auto result = (*guard)->restart();
-                    if (result) {
-                        notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(result->url));
-                    } else {
-                        notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(result.error()));
-                    }
-                }
-            }
-        } catch (const std::exception& e) {
-            // The guard has poisoned the lock on its way out; the event loop must not see the exception.
-            notify(QStringLiteral("Nimbrel restart failed"), QString::fromUtf8(e.what()));
-        }
+        restart_and_notify(state);
         show_main_window();
     } else if (id == QLatin1String("quit")) {
         QApplication::exit(0);
