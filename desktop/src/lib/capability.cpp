@@ -85,7 +85,7 @@ bool url_matches_pattern(const QUrl& url, const QString& pattern) {
     if (!parts.hasMatch() || !url.isValid()) return false;
     if (url.scheme() != parts.captured(1) || url.host() != parts.captured(2)) return false;
     const QString port = url.port() < 0 ? QString() : QString::number(url.port());
-    if (!glob_match(parts.captured(3).isNull() ? QString() : parts.captured(3), port)) return false;
+    if (!glob_match(parts.captured(3), port)) return false;
     const QString path = url.path().isEmpty() ? QStringLiteral("/") : url.path();
     const QString path_glob = parts.captured(4).isEmpty() ? QStringLiteral("/") : parts.captured(4);
     return glob_match(path_glob, path);
