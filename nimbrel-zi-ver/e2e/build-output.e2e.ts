@@ -1,8 +1,7 @@
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { brotliCompressSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { BUDGET } from '../scripts/brotli-sizes';
+import { BUDGET, brotliSize } from '../scripts/brotli-sizes';
 import { DIST } from './support/service';
 
 describe('the UI build', () => {
@@ -31,7 +30,7 @@ describe('the UI build', () => {
 
   it('stays within the Brotli budget of the finished UI', () => {
     for (const name of assets) {
-      const size = brotliCompressSync(readFileSync(join(DIST, 'assets', name))).length;
+      const size = brotliSize(readFileSync(join(DIST, 'assets', name)));
       const budget = name.endsWith('.js') ? BUDGET.script : BUDGET.stylesheet;
       expect(size, name).toBeLessThanOrEqual(budget);
     }
