@@ -8,6 +8,7 @@ import { ensureRuntimeDir, runtimePaths } from '../runtime-files';
 import { acquireLock, isLockHeld } from '../runtime-lock';
 import type { CliOptions } from './args';
 import { launchService } from './launch';
+import { pollUntil } from './poll';
 import { portAccepts } from './probe';
 import { fail, ok, type CommandResult } from './result';
 import { formatStatus, readStatus } from './status';
@@ -26,15 +27,6 @@ function validate(options: CliOptions): string | undefined {
     if (!existsSync(source) || !statSync(source).isDirectory()) return `UI source directory not found: ${source}`;
   }
   return undefined;
-}
-
-async function waitForPort(port: number, timeoutMs: number): Promise<boolean> {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await portAccepts(port))) {
-    if (Date.now() >= deadline) return false;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return true;
 }
 
 export async function startCommand(options: CliOptions): Promise<CommandResult> {
@@ -68,7 +60,7 @@ export async function startCommand(options: CliOptions): Promise<CommandResult> 
       return fail(`Nimbrel ZI Ver failed to start: ${report.message}`);
     }
     launch.detach();
-    if (!(await waitForPort(report.port, 5000))) {
+    if (!(await pollUntil(() => portAccepts(report.port), 5000))) {
       return fail(`Nimbrel ZI Ver reported port ${report.port} but it does not accept connections.`);
     }
     const after = await readStatus(paths);

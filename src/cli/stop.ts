@@ -5,6 +5,7 @@
 import { readPid, readPort, readToken, removePidFile, runtimePaths, type RuntimePaths } from '../runtime-files';
 import { isLockHeld } from '../runtime-lock';
 import type { CliOptions } from './args';
+import { pollUntil } from './poll';
 import { fetchIdentity } from './probe';
 import { isServiceProcess } from './process-identity';
 import { fail, ok, type CommandResult } from './result';
@@ -13,15 +14,8 @@ import { formatStatus, readStatus } from './status';
 const TERM_WAIT_MS = 5000;
 const KILL_WAIT_MS = 2000;
 
-const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitUntilGone(pid: number, hq: string, timeoutMs: number): Promise<boolean> {
-  const deadline = Date.now() + timeoutMs;
-  while (isServiceProcess(pid, hq)) {
-    if (Date.now() >= deadline) return false;
-    await sleep(50);
-  }
-  return true;
+function waitUntilGone(pid: number, hq: string, timeoutMs: number): Promise<boolean> {
+  return pollUntil(() => !isServiceProcess(pid, hq), timeoutMs);
 }
 
 /** The running service's pid: from the pid file, or (pid file lost) from the service itself. */
