@@ -16,7 +16,7 @@ function optionalText(value: unknown): string | undefined {
   return typeof value === 'string' ? value : undefined;
 }
 
-/** Writes a configuration result into the window globals . */
+/** Writes a configuration result into the window globals. */
 export function applyRuntimeConfig(result: unknown): void {
   const record = (result !== null && typeof result === 'object' ? result : {}) as Record<string, unknown>;
   const base = optionalText(record.apiBase) ?? optionalText(record.api_base);

@@ -115,7 +115,7 @@ export function reportCardExcerpt(document: DocumentSummary, t: Translate): stri
   return excerpt || shortPath(document.path);
 }
 
-/** Memory entries grouped by task (or path), newest first . */
+/** Memory entries grouped by task (or path), newest first. */
 export interface MemoryGroup extends MemoryEntry {
   key: string;
   kinds: string[];

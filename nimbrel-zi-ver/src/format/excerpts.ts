@@ -1,4 +1,4 @@
-/** Excerpts of Markdown documents for cards . */
+/** Excerpts of Markdown documents for cards. */
 
 const METADATA_KEYS = [
   'kind',
