@@ -20,6 +20,16 @@ QString reply_text(const CommandReply& reply) {
     return QString::fromStdString(compact_json(error));
 }
 
+// The page side of the bridge with Qt's channel client inlined. The resources
+// are compiled in, so every window shares the one text built at first use.
+const QString& bridge_script() {
+    static const QString script =
+        QString::fromUtf8(read_resource(QStringLiteral(":/bridge/bridge.js")))
+            .replace(QStringLiteral("/*QWEBCHANNEL_JS*/"),
+                     QString::fromUtf8(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"))));
+    return script;
+}
+
 }  // namespace
 
 QWebEngineScript document_script(const QString& name, const QString& source, bool sub_frames) {
@@ -62,11 +72,7 @@ void attach_bridge(QWebEnginePage* page, const QString& window_label, HostBridge
     channel->registerObject(QStringLiteral("nimbrelHost"), new HostBridge(window_label, page, std::move(handler)));
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
-    const QString bridge =
-        QString::fromUtf8(read_resource(QStringLiteral(":/bridge/bridge.js")))
-            .replace(QStringLiteral("/*QWEBCHANNEL_JS*/"),
-                     QString::fromUtf8(read_resource(QStringLiteral(":/qtwebchannel/qwebchannel.js"))));
-    page->scripts().insert(document_script(QStringLiteral("nimbrel-bridge"), bridge, false));
+    page->scripts().insert(document_script(QStringLiteral("nimbrel-bridge"), bridge_script(), false));
     // Frames other than the main frame get no transport to the host.
     page->scripts().insert(document_script(QStringLiteral("nimbrel-bridge-subframes"),
                                            QStringLiteral("if (window !== window.top) { delete window.qt; }"), true));
