@@ -35,8 +35,9 @@ QString guarded_init_script(const QString& init_script) {
 
 WebWindow::WebWindow(QString label, HostBridge::Handler handler)
     : label_(std::move(label)), handler_(std::move(handler)) {
+    const bool is_main = label_ == QLatin1String(kMainWindowLabel);
     setObjectName(label_);
-    setAttribute(Qt::WA_DeleteOnClose, label_ != QLatin1String(kMainWindowLabel));
+    setAttribute(Qt::WA_DeleteOnClose, !is_main);
     attach_bridge(page(), label_, handler_);
     // Notifications are the host's alone: a page asking to show its own is
     // refused at once rather than left waiting for an answer.
@@ -47,7 +48,7 @@ WebWindow::WebWindow(QString label, HostBridge::Handler handler)
                 }
             });
     // A page may close a window it opened itself; the main window stays.
-    if (label_ != QLatin1String(kMainWindowLabel)) {
+    if (!is_main) {
         connect(page(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
     }
 }
