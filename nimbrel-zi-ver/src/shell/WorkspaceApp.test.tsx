@@ -213,45 +213,40 @@ describe('document viewer over the views', () => {
 });
 
 describe('board polling', () => {
+  /** Moves the fake clock on and lets the renders it causes settle. */
+  async function advance(ms: number) {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+  }
+
   async function startOnBoard(api: FakeApi) {
     vi.useFakeTimers();
     renderApp(api);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(0);
-    });
+    await advance(0);
     expect(screen.getByTestId('probe')).toBeInTheDocument();
   }
 
   it('polls every 6000 ms while idle and every 2000 ms once a task is assigned', async () => {
     const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1', status: 'spec' })] }));
     await startOnBoard(api);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(5999);
-    });
+    await advance(5999);
     expect(api.board).toHaveBeenCalledTimes(0);
     api.board.mockResolvedValue(
       makeBoard({ tasks: [makeTask({ id: 't1', status: 'assigned' })], entity_versions: { tasks: 2 } }),
     );
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(1);
-    });
+    await advance(1);
     expect(api.board).toHaveBeenCalledTimes(1);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(2000);
-    });
+    await advance(2000);
     expect(api.board).toHaveBeenCalledTimes(2);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(4000);
-    });
+    await advance(4000);
     expect(api.board).toHaveBeenCalledTimes(4);
   });
 
   it('polls every 2000 ms while the runtime is alive', async () => {
     const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
     await startOnBoard(api);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(6000);
-    });
+    await advance(6000);
     expect(api.board).toHaveBeenCalledTimes(3);
   });
 
@@ -259,9 +254,7 @@ describe('board polling', () => {
     const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1', status: 'spec' })] }));
     api.board.mockResolvedValue(makeBoard({ tasks: [makeTask({ id: 't1', status: 'running' })] }));
     await startOnBoard(api);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(12000);
-    });
+    await advance(12000);
     expect(api.board).toHaveBeenCalledTimes(2);
   });
 
@@ -269,14 +262,10 @@ describe('board polling', () => {
     const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
     await startOnBoard(api);
     fireEvent.click(screen.getByTestId('nav-command'));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(10000);
-    });
+    await advance(10000);
     expect(api.board).not.toHaveBeenCalled();
     fireEvent.click(screen.getByTestId('nav-board'));
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(2000);
-    });
+    await advance(2000);
     expect(api.board).toHaveBeenCalledTimes(1);
   });
 
@@ -286,13 +275,9 @@ describe('board polling', () => {
     let release: (update: BoardUpdate) => void = () => {};
     api.board.mockReturnValueOnce(new Promise((r) => (release = r)));
     await startOnBoard(api);
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(2000);
-    });
+    await advance(2000);
     expect(screen.getByTestId('error-notice')).toHaveTextContent('Request failed: 500');
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(2000);
-    });
+    await advance(2000);
     expect(screen.queryByTestId('error-notice')).toBeNull();
     await act(async () => release(makeBoard({ runtime: { alive: true } })));
   });
@@ -316,9 +301,7 @@ describe('board polling', () => {
         tasks: [makeTask({ id: 'i1' }), makeTask({ id: 'i2', status: 'spec' })],
       }),
     );
-    await act(async () => {
-      await vi.advanceTimersByTimeAsync(2000);
-    });
+    await advance(2000);
     expect(handed.props!.pendingSpecTaskIds).toEqual(['i1']);
     expect(handed.props!.selectedTask).toBeNull();
     expect(handed.props!.snapshot.tasks.map((t) => t.id)).toEqual(['i1', 'i2']);
