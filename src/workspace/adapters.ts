@@ -1,4 +1,4 @@
-import { createError, invalid, type ApiError } from '../errors.js';
+import { createError, invalid, refused, type ApiError } from '../errors.js';
 import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/index.js';
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
@@ -238,8 +238,7 @@ export async function patchAdapter(
     const result = await runCheck(check.command, check.args);
     rememberCheck(workspace, `adapter_check:${id}`, result);
     if (!result.ok) {
-      throw createError(
-        'ERR_ACTION_REFUSED',
+      throw refused(
         `Adapter ${id} cannot be enabled: its health check failed (${result.message}) Fix the command and check again.`,
       );
     }

@@ -1,6 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { createError, invalid } from '../errors.js';
+import { createError, invalid, refused } from '../errors.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
 import { resolveDocumentPath, checkDocumentPathText } from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents.js';
@@ -66,10 +66,7 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
   refuseUnknown(body, ['path', 'status', 'correction'], 'send path with status "obsolete" or with a correction.');
   const { relative } = checkDocumentPathText(body.path, ['brain']);
   if (!isKnowledgePage(relative)) {
-    throw createError(
-      'ERR_ACTION_REFUSED',
-      'Only knowledge pages can be marked; context records and patches are history.',
-    );
+    throw refused('Only knowledge pages can be marked; context records and patches are history.');
   }
   const hasStatus = has(body, 'status');
   const hasCorrection = has(body, 'correction');

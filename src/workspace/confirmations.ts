@@ -1,4 +1,4 @@
-import { createError } from '../errors.js';
+import { invalid, refused } from '../errors.js';
 import { TASK_STATUSES, type Confirmation, type Task, type TaskStatus } from '../store/index.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
@@ -54,10 +54,7 @@ export function requestConfirmation(workspace: Workspace, rawBody: unknown): Con
 function pendingOrRefuse(workspace: Workspace, id: string, verb: string): Confirmation {
   const confirmation = getOr404(workspace.store.get<Confirmation>('confirmations', id), 'confirmation', id);
   if (confirmation.status !== 'pending') {
-    throw createError(
-      'ERR_ACTION_REFUSED',
-      `Cannot ${verb} confirmation ${id}: it was already ${confirmation.status}.`,
-    );
+    throw refused(`Cannot ${verb} confirmation ${id}: it was already ${confirmation.status}.`);
   }
   return confirmation;
 }
@@ -131,9 +128,9 @@ export function rejectConfirmation(
   const body = objectBody(rawBody);
   const reason = nullableText(body.reason, 'reason');
   if (reason === null) {
-    throw createError('ERR_VALIDATION', 'Say why the confirmation is rejected: the reason is empty.');
+    throw invalid('Say why the confirmation is rejected: the reason is empty.');
   }
-  if (reason.length > 4000) throw createError('ERR_VALIDATION', 'The reason is too long (at most 4000 characters).');
+  if (reason.length > 4000) throw invalid('The reason is too long (at most 4000 characters).');
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'confirmations', expected);
     const confirmation = pendingOrRefuse(workspace, id, 'reject');

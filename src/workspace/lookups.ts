@@ -1,4 +1,4 @@
-import { createError, invalid, notFound } from '../errors.js';
+import { invalid, notFound, refused } from '../errors.js';
 import type { Employee, Product, RuntimeConfig } from '../store/index.js';
 import type { Workspace } from './context.js';
 
@@ -17,10 +17,7 @@ export function requireEmployee(workspace: Workspace, id: string, field: string)
 export function requireActiveEmployee(workspace: Workspace, id: string, field: string): Employee {
   const employee = requireEmployee(workspace, id, field);
   if (employee.status !== 'active') {
-    throw createError(
-      'ERR_ACTION_REFUSED',
-      `Employee ${id} is ${employee.status}; resume the employee or choose an active one.`,
-    );
+    throw refused(`Employee ${id} is ${employee.status}; resume the employee or choose an active one.`);
   }
   return employee;
 }
@@ -45,7 +42,7 @@ export function actionRefused(what: string, id: string, action: string, status: 
     allowed.length > 0
       ? `A ${status} ${what} allows: ${allowed.join(', ')}.`
       : `A ${status} ${what} allows no actions.`;
-  return createError('ERR_ACTION_REFUSED', `Cannot ${action} ${what} ${id}: it is ${status}. ${hint}`);
+  return refused(`Cannot ${action} ${what} ${id}: it is ${status}. ${hint}`);
 }
 
 export function getOr404<T>(value: T | undefined, what: string, id: string): T {

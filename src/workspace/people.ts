@@ -1,4 +1,4 @@
-import { createError, invalid } from '../errors.js';
+import { invalid, refused } from '../errors.js';
 import {
   CEO_AGENT_ID,
   CEO_OFFICE_ID,
@@ -43,10 +43,7 @@ function requireUsableAdapter(workspace: Workspace, rawId: unknown): string {
   const adapter = workspace.store.get<Adapter>('adapters', id);
   if (!adapter) throw invalid(`Unknown adapter "${id}"; choose one of the registered adapters.`);
   if (adapter.status !== 'active') {
-    throw createError(
-      'ERR_ACTION_REFUSED',
-      `Adapter ${id} is ${adapter.status}; enable it under Settings, Adapters first.`,
-    );
+    throw refused(`Adapter ${id} is ${adapter.status}; enable it under Settings, Adapters first.`);
   }
   return id;
 }
@@ -128,10 +125,7 @@ function employeeChanges(workspace: Workspace, body: Body, current: Employee): P
   if (has(body, 'max_concurrent_tasks')) changes.max_concurrent_tasks = maxTasks(body.max_concurrent_tasks);
   if (has(body, 'status')) changes.status = oneOf(body.status, 'status', ENTITY_STATUSES);
   if (changes.status === 'archived' && isSystem(current)) {
-    throw createError(
-      'ERR_ACTION_REFUSED',
-      `${current.id} is a system employee and cannot be archived; pause it instead.`,
-    );
+    throw refused(`${current.id} is a system employee and cannot be archived; pause it instead.`);
   }
   return changes;
 }
@@ -203,7 +197,7 @@ export function patchProduct(workspace: Workspace, id: string, rawBody: unknown,
     assertVersion(workspace.store, 'products', expected);
     const product = getOr404(workspace.store.get<Product>('products', id), 'product', id);
     if (changes.status === 'archived' && isSystem(product)) {
-      throw createError('ERR_ACTION_REFUSED', `${id} is a system product and cannot be archived; pause it instead.`);
+      throw refused(`${id} is a system product and cannot be archived; pause it instead.`);
     }
     return saveEdit(workspace, 'products', product, { ...product, ...changes, updated_at: nowIso() });
   });

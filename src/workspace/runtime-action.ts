@@ -1,4 +1,4 @@
-import { createError } from '../errors.js';
+import { refused } from '../errors.js';
 import type { RuntimeConfig } from '../store/index.js';
 import { requestConfirmation } from './confirmations.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
@@ -11,7 +11,7 @@ function setPaused(workspace: Workspace, paused: boolean, reason: string | null)
   return workspace.store.transaction(() => {
     const config = runtimeConfig(workspace);
     if (config.paused === paused) {
-      throw createError('ERR_ACTION_REFUSED', paused ? 'The runtime is already paused.' : 'The runtime is not paused.');
+      throw refused(paused ? 'The runtime is already paused.' : 'The runtime is not paused.');
     }
     const updated: RuntimeConfig = { ...config, paused, paused_reason: reason, updated_at: nowIso() };
     workspace.store.update('runtime', updated);

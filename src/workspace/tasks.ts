@@ -1,4 +1,4 @@
-import { createError, invalid } from '../errors.js';
+import { invalid, refused } from '../errors.js';
 import {
   CEO_AGENT_ID,
   CEO_OFFICE_ID,
@@ -126,10 +126,7 @@ function productName(workspace: Workspace, productId: string | null): string | n
 /** Fills a task's spec fields from its description and moves it to `spec`. */
 function applySpec(workspace: Workspace, task: Task): Task {
   if (task.description.trim() === '') {
-    throw createError(
-      'ERR_ACTION_REFUSED',
-      `Task ${task.id} has no description to write a spec from; edit its description first.`,
-    );
+    throw refused(`Task ${task.id} has no description to write a spec from; edit its description first.`);
   }
   const spec = writeSpec({
     description: task.description,
