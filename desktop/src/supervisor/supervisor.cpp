@@ -119,7 +119,7 @@ Result<StackStatus> Supervisor::restart() {
 }
 
 Diagnostics Supervisor::diagnostics() const {
-    return Diagnostics{std::string(kDiagnosticsKind), status(), sidecar_command(resources_dir_, hq_, "status")};
+    return Diagnostics{.status = status(), .sidecar = sidecar_command(resources_dir_, hq_, "status")};
 }
 
 Result<FrontendConfig> Supervisor::frontend_config() const {
