@@ -54,10 +54,6 @@ export function workflowLabel(snapshot: Pick<Snapshot, 'workflows'>, id: string)
   return workflow?.name || humanizeId(id);
 }
 
-export function adapterLabel(_snapshot: unknown, id: string): string {
-  return humanizeId(id);
-}
-
 const ADAPTER_NAMES: Readonly<Record<string, string>> = {
   'claude-code': 'Claude Code',
   codex: 'Codex',
