@@ -72,10 +72,14 @@ export function readToken(paths: RuntimePaths): string | undefined {
 
 /**
  * Writes through a temporary file in the same directory and renames it into place, so a
- * reader sees either the old content or the whole new one, never a partial file.
+ * reader sees either the old content or the whole new one, never a partial file. The
+ * temporary name is hidden, so folder listings (the document views) pass over it.
  */
 export function writeFileAtomic(file: string, content: string, mode = 0o644): void {
-  const temporary = `${file}.${process.pid}.${randomBytes(4).toString('hex')}.tmp`;
+  const temporary = path.join(
+    path.dirname(file),
+    `.${path.basename(file)}.${process.pid}.${randomBytes(4).toString('hex')}.tmp`,
+  );
   const fd = openSync(temporary, 'wx', mode);
   try {
     writeSync(fd, content);

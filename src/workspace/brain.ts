@@ -1,22 +1,16 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createError, invalid, refused } from '../errors.js';
+import { writeFileAtomic } from '../runtime-files.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
 import { resolveDocumentPath, checkDocumentPathText } from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents.js';
 import { setFrontMatter } from './markdown-meta.js';
 import { has, objectBody, refuseUnknown, text } from './validate.js';
 
-/** Writes a file by renaming a finished temporary file over it, so readers never see half a file. */
-export function writeFileAtomic(target: string, content: string): void {
-  const temporary = path.join(path.dirname(target), `.${path.basename(target)}.${process.pid}.${Date.now()}.tmp`);
-  fs.writeFileSync(temporary, content, { flag: 'wx' });
-  try {
-    fs.renameSync(temporary, target);
-  } catch (error) {
-    fs.rmSync(temporary, { force: true });
-    throw error;
-  }
+/** Documents get the mode the user's umask gives any new file. */
+function writeDocument(file: string, content: string): void {
+  writeFileAtomic(file, content, 0o666);
 }
 
 export function brainDocument(workspace: Workspace, rawPath: unknown): DocumentContent {
@@ -56,7 +50,7 @@ function writePatchRecord(workspace: Workspace, pagePath: string, title: string,
   fs.mkdirSync(folder, { recursive: true });
   const stamp = nowIso().replace(/[:.]/g, '-');
   const name = `${stamp}-${path.posix.basename(pagePath, '.md')}.md`;
-  writeFileAtomic(path.join(folder, name), `---\nkind: brain_patch\npage: ${pagePath}\n---\n# ${title}\n\n${body}\n`);
+  writeDocument(path.join(folder, name), `---\nkind: brain_patch\npage: ${pagePath}\n---\n# ${title}\n\n${body}\n`);
   return `brain/patches/${name}`;
 }
 
@@ -94,7 +88,7 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     updated = `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
     patchPath = writePatchRecord(workspace, relative, `Correction: ${relative}`, correction);
   }
-  writeFileAtomic(document.absolute, updated);
+  writeDocument(document.absolute, updated);
   appendLog(workspace, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`);
   // The brain is the company's knowledge: filed under the company entity, the sentence reads
   // "Updated company brain/…" in every language the event feed speaks; the type tells which mark.
