@@ -1,7 +1,8 @@
 import type { MessageKey, Translate } from 'src/i18n';
+import type { ROLE_TEMPLATE_IDS } from '../model/enums';
 
 export interface RoleTemplate {
-  id: 'product-manager' | 'developer' | 'product-researcher';
+  id: (typeof ROLE_TEMPLATE_IDS)[number];
   role: string;
   prompt: string;
 }
