@@ -104,11 +104,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ProbeAgainstService,
                                            std::pair<std::string, bool>{"other-origin", false},
                                            // a good answer on a connection held open past the read timeout
                                            std::pair<std::string, bool>{"hold", false}),
-                         [](const auto& info) {
-                             std::string name = info.param.first;
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-                             return name;
-                         });
+                         [](const auto& info) { return test::test_name(info.param.first); });
 
 }  // namespace
 }  // namespace nimbrel

@@ -197,11 +197,8 @@ TEST_P(ReplacesIncompatible, StopsAndStartsAgain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReplacesIncompatible,
-                         ::testing::Values("http10", "status200", "other-origin", "hold"), [](const auto& info) {
-                             std::string name = info.param;
-                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
-                             return name;
-                         });
+                         ::testing::Values("http10", "status200", "other-origin", "hold"),
+                         [](const auto& info) { return test::test_name(info.param); });
 
 TEST_F(SupervisorTest, StartReportsAFailedStartCommandWithItsError) {
     resources.set_options({"--fixture-start=fail"});

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -100,6 +101,12 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+}
+
+// A fixture answer's name as a test name: GoogleTest allows no "-" there.
+inline std::string test_name(std::string answer) {
+    answer.erase(std::remove(answer.begin(), answer.end(), '-'), answer.end());
+    return answer;
 }
 
 // Options handed to the fake service, e.g. {"--fixture-start=fail"}.
