@@ -77,6 +77,8 @@ describe('selection and pending specs', () => {
       makeTask({ id: 'i4', status: 'idea' }),
     ];
     expect(keepPendingSpecIds(['i1', 'i2', 'i3'], tasks)).toEqual(['i1']);
+    const unchanged = ['i1', 'i4'];
+    expect(keepPendingSpecIds(unchanged, tasks)).toBe(unchanged);
   });
 
   it('counts a spec as pending while its action runs or while it awaits generation', () => {

@@ -35,10 +35,14 @@ export function pruneSelection(selectedId: string | null, records: readonly { id
   return records.some((record) => record.id === selectedId) ? selectedId : null;
 }
 
-/** After a merged update, keep only the pending-spec ids of tasks in the update whose status is `idea`. */
-export function keepPendingSpecIds(pendingIds: readonly string[], tasks: readonly Task[]): string[] {
+/**
+ * After a merged update, keep only the pending-spec ids of tasks in the update whose status is `idea`.
+ * The list itself comes back when every id stays, so state that holds it does not change for nothing.
+ */
+export function keepPendingSpecIds(pendingIds: string[], tasks: readonly Task[]): string[] {
   const ideas = new Set(tasks.filter((task) => task.status === 'idea').map((task) => task.id));
-  return pendingIds.filter((id) => ideas.has(id));
+  const kept = pendingIds.filter((id) => ideas.has(id));
+  return kept.length === pendingIds.length ? pendingIds : kept;
 }
 
 export const FAST_POLL_MS = 2000;

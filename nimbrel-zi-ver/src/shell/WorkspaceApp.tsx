@@ -76,10 +76,7 @@ export function WorkspaceApp({
     setError(null);
     const update = await api.board();
     setSnapshot((current) => mergeBoard(current, update));
-    setPendingSpecTaskIds((ids) => {
-      const kept = keepPendingSpecIds(ids, update.tasks);
-      return kept.length === ids.length ? ids : kept;
-    });
+    setPendingSpecTaskIds((ids) => keepPendingSpecIds(ids, update.tasks));
     setSelectedTaskId((id) => pruneSelection(id, update.tasks));
     setSelectedScheduleId((id) => pruneSelection(id, update.schedules));
   }, [api]);
