@@ -8,8 +8,9 @@
 import { readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { performance } from 'node:perf_hooks';
-import { openStore, seedSyntheticWorkspace } from '../src/store/index';
+import { openStore } from '../src/store/index';
 import { apiClient, makeTempHq, runCli } from '../test/helpers/service';
+import { seedSyntheticWorkspace } from './synthetic-workspace';
 
 function option(name: string, fallback: number): number {
   const at = process.argv.indexOf(`--${name}`);
@@ -42,7 +43,7 @@ const mib = (kib: number | undefined) => (kib === undefined ? 'n/a' : `${(kib / 
 async function main(): Promise<void> {
   const hq = makeTempHq('nimbrel-bench-');
   const store = openStore(hq);
-  seedSyntheticWorkspace(store, { tasks: TASKS, events: EVENTS });
+  seedSyntheticWorkspace({ hq, store }, { tasks: TASKS, events: EVENTS });
   store.close();
 
   const start = await runCli(['start', '--hq', hq, '--json']);

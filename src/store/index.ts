@@ -4,7 +4,6 @@ import { Store } from './store.js';
 
 export { Store, COLLECTIONS } from './store.js';
 export type { Collection, StoredRecord, WorkspaceEvent } from './store.js';
-export { seedSyntheticWorkspace } from './bulk-seed.js';
 export { CEO_AGENT_ID, CEO_OFFICE_ID, DEFAULT_WORKFLOW_ID, DOCUMENT_ROOTS, defaultRuntimeConfig } from './seed.js';
 export * from './types.js';
 

@@ -63,7 +63,8 @@ export interface NewTaskFields {
   extra?: Partial<Task>;
 }
 
-function buildTask(workspace: Workspace, id: string, fields: NewTaskFields): Task {
+/** A new task record with the workspace's defaults; `fields.extra` overrides any of them. */
+export function buildTask(workspace: Workspace, id: string, fields: NewTaskFields): Task {
   const now = nowIso();
   const config = runtimeConfig(workspace);
   const assignee = workspace.store.get('employees', fields.assignee_employee_id) as
