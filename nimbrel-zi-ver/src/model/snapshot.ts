@@ -5,7 +5,7 @@ import type { BoardUpdate, Snapshot, Task } from './types';
  * versions overlaid member by member (versions only when the snapshot has them), the rest kept.
  */
 export function mergeBoard(current: Snapshot | null | undefined, update: BoardUpdate): Snapshot | null {
-  if (!current) return current ?? null;
+  if (!current) return null;
   const merged: Snapshot = {
     ...current,
     generated_at: update.generated_at,
