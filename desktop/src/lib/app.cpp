@@ -53,7 +53,7 @@ void register_app_scheme() {
 }
 
 CommandReply handle_command(const QString& command, const std::string& args_json) {
-    return run_command(the_state.get(), command, args_json);
+    return run_host_command(the_state.get(), command, args_json);
 }
 
 // Starts the service, then publishes the state, the tray and the window, in

@@ -107,7 +107,7 @@ bool is_known_command(const QString& name) {
     return command_table().contains(name);
 }
 
-CommandReply run_command(AppState* state, const QString& name, const std::string& args_json) {
+CommandReply run_host_command(AppState* state, const QString& name, const std::string& args_json) {
     const Json args = Json::parse(args_json.empty() ? "{}" : args_json, nullptr, false);
     if (!args.is_object()) return fail("invalid args for command `" + name.toStdString() + "`: expected an object");
     const auto found = command_table().find(name);

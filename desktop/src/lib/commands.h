@@ -22,6 +22,6 @@ bool is_known_command(const QString& name);
 
 // Runs a command with its JSON argument object. Unknown names, missing or
 // mistyped arguments fail without touching the supervisor.
-CommandReply run_command(AppState* state, const QString& name, const std::string& args_json);
+CommandReply run_host_command(AppState* state, const QString& name, const std::string& args_json);
 
 }  // namespace nimbrel

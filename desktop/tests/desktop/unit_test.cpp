@@ -169,7 +169,7 @@ TEST(Commands, ArgumentErrorsNeverReachTheSupervisor) {
         {"no_such_command", "{}", "not found"},
     };
     for (const auto& c : cases) {
-        const CommandReply reply = run_command(nullptr, c.command, c.args);
+        const CommandReply reply = run_host_command(nullptr, c.command, c.args);
         EXPECT_FALSE(reply.ok) << c.command;
         EXPECT_NE(reply.error.find(c.error_part), std::string::npos) << c.command << ": " << reply.error;
     }
@@ -186,11 +186,11 @@ TEST(Commands, APoisonedLockFailsEveryCommandWithItsText) {
         std::runtime_error);
     for (const char* command : {"desktop_status", "desktop_runtime_config", "start_nimbrel", "stop_nimbrel",
                                 "restart_nimbrel", "open_hq_folder", "open_runtime_log", "copy_diagnostics"}) {
-        const CommandReply reply = run_command(&state, command, "{}");
+        const CommandReply reply = run_host_command(&state, command, "{}");
         EXPECT_FALSE(reply.ok);
         EXPECT_EQ(reply.error, "poisoned lock: another task failed inside") << command;
     }
-    const CommandReply reply = run_command(&state, "reveal_report", R"({"path":"x"})");
+    const CommandReply reply = run_host_command(&state, "reveal_report", R"({"path":"x"})");
     EXPECT_EQ(reply.error, "poisoned lock: another task failed inside");
 }
 
