@@ -1,9 +1,11 @@
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/preact';
+import { act, cleanup } from '@testing-library/preact';
 import { afterEach } from 'vitest';
 
 afterEach(() => {
-  cleanup();
+  // Preact runs effect cleanups of unmounted components after the next paint; inside act they run now,
+  // before the file's last test can end and take the document away from them.
+  act(() => cleanup());
   delete window.__NIMBREL_API_BASE__;
   delete window.__NIMBREL_TOKEN__;
   delete window.__NIMBREL_DESKTOP_CONFIG__;
