@@ -66,14 +66,16 @@ interface ParsedEntry {
 }
 
 const MAX_DEPTH = 6;
+/** Brain folders that hold history (context records, patches), not knowledge pages. */
+const BRAIN_RECORD_FOLDERS = ['brain/context-packs', 'brain/patches'];
 const HEAD_BYTES = 16 * 1024;
 export const MAX_DOCUMENT_BYTES = 5 * 1024 * 1024;
 
 /**
- * Every Markdown file under one folder of the HQ, newest first; symlinks are not followed.
- * Nothing is cut off: the views list and count all of them.
+ * Every Markdown file under one folder of the HQ, newest first, passing over the `skip`
+ * folders; symlinks are not followed. Nothing is cut off: the views list and count all of them.
  */
-function walkMarkdown(hq: string, folder: string): FileEntry[] {
+function walkMarkdown(hq: string, folder: string, skip: readonly string[] = []): FileEntry[] {
   const found: FileEntry[] = [];
   const visit = (relative: string, depth: number): void => {
     let entries: fs.Dirent[];
@@ -85,8 +87,9 @@ function walkMarkdown(hq: string, folder: string): FileEntry[] {
     for (const entry of entries) {
       if (entry.name.startsWith('.')) continue;
       const childRelative = `${relative}/${entry.name}`;
-      if (entry.isDirectory() && depth < MAX_DEPTH) visit(childRelative, depth + 1);
-      else if (entry.isFile() && entry.name.toLowerCase().endsWith('.md')) {
+      if (entry.isDirectory()) {
+        if (depth < MAX_DEPTH && !skip.includes(childRelative)) visit(childRelative, depth + 1);
+      } else if (entry.isFile() && entry.name.toLowerCase().endsWith('.md')) {
         const absolute = path.join(hq, childRelative);
         try {
           const stat = fs.statSync(absolute);
@@ -190,28 +193,28 @@ export class DocumentIndex {
   }
 
   brainPages(): BrainPage[] {
-    return walkMarkdown(this.hq, 'brain')
-      .filter((file) => isKnowledgePage(file.relative))
-      .map((file) => {
-        const parsed = this.read(file);
-        const segments = file.relative.split('/');
-        const page: BrainPage = {
-          path: file.relative,
-          title: parsed.title ?? path.posix.basename(file.relative, '.md'),
-          kind: parsed.meta.kind || brainKindFromPath(segments),
-          updated_at: new Date(file.mtimeMs).toISOString(),
-          source_count: parsed.sourceCount,
-          excerpt: parsed.excerpt,
-        };
-        const stem = path.posix.basename(file.relative, '.md');
-        const productId = parsed.meta.product_id || (segments[1] === 'products' ? stem : '');
-        const employeeId = parsed.meta.employee_id || (segments[1] === 'employees' ? stem : '');
-        if (productId) page.product_id = productId;
-        if (employeeId) page.employee_id = employeeId;
-        if (parsed.meta.confidence) page.confidence = parsed.meta.confidence;
-        if (parsed.meta.status) page.status = parsed.meta.status;
-        return page;
-      });
+    // The record folders are walked on their own by brainRecords; listing them here too would
+    // stat every record twice per snapshot.
+    return walkMarkdown(this.hq, 'brain', BRAIN_RECORD_FOLDERS).map((file) => {
+      const parsed = this.read(file);
+      const segments = file.relative.split('/');
+      const page: BrainPage = {
+        path: file.relative,
+        title: parsed.title ?? path.posix.basename(file.relative, '.md'),
+        kind: parsed.meta.kind || brainKindFromPath(segments),
+        updated_at: new Date(file.mtimeMs).toISOString(),
+        source_count: parsed.sourceCount,
+        excerpt: parsed.excerpt,
+      };
+      const stem = path.posix.basename(file.relative, '.md');
+      const productId = parsed.meta.product_id || (segments[1] === 'products' ? stem : '');
+      const employeeId = parsed.meta.employee_id || (segments[1] === 'employees' ? stem : '');
+      if (productId) page.product_id = productId;
+      if (employeeId) page.employee_id = employeeId;
+      if (parsed.meta.confidence) page.confidence = parsed.meta.confidence;
+      if (parsed.meta.status) page.status = parsed.meta.status;
+      return page;
+    });
   }
 
   brainRecords(folder: 'context-packs' | 'patches', limit = 20): BrainRecordRef[] {
@@ -229,11 +232,7 @@ export class DocumentIndex {
 }
 
 export function isKnowledgePage(relative: string): boolean {
-  return (
-    relative.startsWith('brain/') &&
-    !relative.startsWith('brain/context-packs/') &&
-    !relative.startsWith('brain/patches/')
-  );
+  return relative.startsWith('brain/') && !BRAIN_RECORD_FOLDERS.some((folder) => relative.startsWith(`${folder}/`));
 }
 
 function memoryKindFromPath(segments: string[]): string {

@@ -120,7 +120,11 @@ describe('documents', () => {
     const productPage = snap.brain.pages.find((page: any) => page.path === 'brain/products/footer-kit.md');
     assert.equal(productPage.kind, 'product_brain');
     assert.equal(productPage.product_id, 'footer-kit');
-    assert.ok(snap.brain.pages.every((page: any) => !page.path.startsWith('brain/patches/')));
+    assert.ok(
+      snap.brain.pages.every(
+        (page: any) => !page.path.startsWith('brain/patches/') && !page.path.startsWith('brain/context-packs/'),
+      ),
+    );
     assert.deepEqual(
       snap.brain.recent_context_packs.map((entry: any) => entry.path),
       ['brain/context-packs/task-7.md'],
