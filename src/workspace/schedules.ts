@@ -176,7 +176,7 @@ export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown
   if (has(body, 'raw_idea')) changes.raw_idea = text(body.raw_idea, 'raw_idea');
   if (has(body, 'cadence')) changes.cadence = oneOf(body.cadence, 'cadence', CADENCES);
   if (has(body, 'next_run_at')) changes.next_run_at = timestamp(body.next_run_at, 'next_run_at');
-  if (Object.prototype.hasOwnProperty.call(body, 'end_at')) {
+  if (has(body, 'end_at')) {
     changes.end_at = nullableText(body.end_at, 'end_at') === null ? null : timestamp(body.end_at, 'end_at');
   }
   if (has(body, 'timezone')) changes.timezone = text(body.timezone, 'timezone', { max: 100 }).trim() || 'local';

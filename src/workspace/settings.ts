@@ -50,7 +50,7 @@ function validateRuntime(patch: Body, current: RuntimeConfig): Partial<RuntimeCo
     const [min, max] = RUNTIME_INTEGER_BOUNDS[field];
     if (has(patch, field)) changes[field] = integer(patch[field], field, min, max);
   }
-  if (Object.prototype.hasOwnProperty.call(patch, 'daily_budget_usd')) {
+  if (has(patch, 'daily_budget_usd')) {
     changes.daily_budget_usd =
       patch.daily_budget_usd === null ? null : number(patch.daily_budget_usd, 'daily_budget_usd', 0, 1_000_000);
   }

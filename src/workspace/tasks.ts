@@ -227,7 +227,7 @@ function parseTaskFields(workspace: Workspace, body: Body): Partial<Task> {
   for (const field of LIST_FIELDS) {
     if (has(body, field)) changes[field] = textList(body[field], field);
   }
-  if (Object.prototype.hasOwnProperty.call(body, 'product_id')) {
+  if (has(body, 'product_id')) {
     const productId = body.product_id === '' ? null : nullableText(body.product_id, 'product_id');
     if (productId) requireProduct(workspace, productId);
     changes.product_id = productId;
@@ -246,10 +246,10 @@ function parseTaskFields(workspace: Workspace, body: Body): Partial<Task> {
     changes.workflow_id = requiredText(body.workflow_id, 'workflow_id');
     requireWorkflow(workspace, changes.workflow_id);
   }
-  if (Object.prototype.hasOwnProperty.call(body, 'timeout_seconds')) {
+  if (has(body, 'timeout_seconds')) {
     changes.timeout_seconds = integer(body.timeout_seconds, 'timeout_seconds', 1, 7 * 24 * 3600);
   }
-  if (Object.prototype.hasOwnProperty.call(body, 'max_attempts')) {
+  if (has(body, 'max_attempts')) {
     changes.max_attempts = integer(body.max_attempts, 'max_attempts', 1, 100);
   }
   return changes;
