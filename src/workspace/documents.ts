@@ -151,16 +151,13 @@ export class DocumentIndex {
     return entry;
   }
 
-  private summary(file: FileEntry): DocumentSummary & { meta: Record<string, string> } {
-    const parsed = this.read(file);
-    const base = path.posix.basename(file.relative, '.md');
+  private summary(file: FileEntry, parsed: ParsedEntry): DocumentSummary {
     const taskMatch = /(?:task|idea)-\d+/.exec(file.relative);
-    const summary: DocumentSummary & { meta: Record<string, string> } = {
+    const summary: DocumentSummary = {
       path: file.relative,
-      title: parsed.title ?? base,
+      title: parsed.title ?? path.posix.basename(file.relative, '.md'),
       updated_at: new Date(file.mtimeMs).toISOString(),
       excerpt: parsed.excerpt,
-      meta: parsed.meta,
     };
     const taskId = parsed.meta.task_id || taskMatch?.[0];
     if (taskId) summary.task_id = taskId;
@@ -168,17 +165,14 @@ export class DocumentIndex {
   }
 
   documents(folder: 'reports' | 'dashboards'): DocumentSummary[] {
-    return walkMarkdown(this.hq, folder).map((file) => {
-      const summary: DocumentSummary & { meta?: Record<string, string> } = this.summary(file);
-      delete summary.meta;
-      return summary;
-    });
+    return walkMarkdown(this.hq, folder).map((file) => this.summary(file, this.read(file)));
   }
 
   memory(): MemoryEntry[] {
     return walkMarkdown(this.hq, 'memory').map((file) => {
-      const { meta, ...summary } = this.summary(file);
-      const entry: MemoryEntry = summary;
+      const parsed = this.read(file);
+      const entry: MemoryEntry = this.summary(file, parsed);
+      const { meta } = parsed;
       const segments = file.relative.split('/');
       const kind = meta.kind || memoryKindFromPath(segments);
       if (kind) entry.kind = kind;
