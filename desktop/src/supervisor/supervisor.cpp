@@ -5,6 +5,16 @@
 namespace nimbrel {
 namespace fs = std::filesystem;
 
+namespace {
+
+// An absent value is JSON null.
+template <class T>
+nlohmann::ordered_json or_null(const std::optional<T>& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
 void to_json(nlohmann::ordered_json& json, const StackStatus& status) {
     json = nlohmann::ordered_json{
         {"status", status.status},
@@ -13,14 +23,13 @@ void to_json(nlohmann::ordered_json& json, const StackStatus& status) {
         {"host", status.host},
         {"port", status.port},
         {"alive", status.alive},
-        {"pid", status.pid ? nlohmann::ordered_json(*status.pid) : nlohmann::ordered_json(nullptr)},
+        {"pid", or_null(status.pid)},
         {"token_file", status.token_file},
         {"port_file", status.port_file},
         {"pid_file", status.pid_file},
         {"log_path", status.log_path},
         {"sidecar_mode", status.sidecar_mode},
-        {"last_error",
-         status.last_error ? nlohmann::ordered_json(*status.last_error) : nlohmann::ordered_json(nullptr)},
+        {"last_error", or_null(status.last_error)},
     };
 }
 
