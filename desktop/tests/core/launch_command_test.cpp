@@ -28,7 +28,7 @@ TEST(GeneratedSidecarDir, NeedsBothTheEntryScriptAndTheRuntime) {
 
     TempDir only_script;
     test::write_file(only_script / "desktop/sidecar/generated/dist/cli.js", "");
-    const ResourceDirLookup script_lookup = [&] { return std::optional<fs::path>(only_script.path()); };
+    const ResourceDirLookup script_lookup = test::resources_at(only_script.path());
     EXPECT_EQ(generated_sidecar_dir(script_lookup), std::nullopt);
     const SidecarCommand without_node = sidecar_command(script_lookup, "/srv/hq", "start");
     EXPECT_EQ(without_node.mode, "development");
@@ -36,7 +36,7 @@ TEST(GeneratedSidecarDir, NeedsBothTheEntryScriptAndTheRuntime) {
 
     TempDir only_node;
     test::write_file(only_node / "desktop/sidecar/generated/node/bin/node", "");
-    const ResourceDirLookup node_lookup = [&] { return std::optional<fs::path>(only_node.path()); };
+    const ResourceDirLookup node_lookup = test::resources_at(only_node.path());
     EXPECT_EQ(generated_sidecar_dir(node_lookup), std::nullopt);
 
     // Links are followed: a dangling one does not count, a directory does (nothing checks the kind).

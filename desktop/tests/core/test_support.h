@@ -119,6 +119,11 @@ inline std::string fixture_script(const FixtureOptions& options) {
     return script + " \"$@\"\n";
 }
 
+// A resources directory lookup that always answers this directory.
+inline ResourceDirLookup resources_at(const fs::path& dir) {
+    return [dir] { return std::optional<fs::path>(dir); };
+}
+
 // An application resources directory holding a complete generated runtime whose
 // node/bin/node is the fake service.
 class FakeResources {
@@ -134,10 +139,7 @@ class FakeResources {
     fs::path root() const { return dir_.path(); }
     fs::path generated() const { return dir_ / "desktop/sidecar/generated"; }
     fs::path node() const { return generated() / "node/bin/node"; }
-    ResourceDirLookup lookup() const {
-        const fs::path path = root();
-        return [path] { return std::optional<fs::path>(path); };
-    }
+    ResourceDirLookup lookup() const { return resources_at(root()); }
 
    private:
     TempDir dir_;
