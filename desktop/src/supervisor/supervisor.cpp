@@ -61,8 +61,7 @@ std::optional<StackStatus> Supervisor::current_status(const fs::path& hq) const 
 }
 
 StackStatus Supervisor::status() const {
-    // One reading serves both outcomes: a second one would only repeat the
-    // liveness connection that just failed.
+    if (auto alive = current_status(hq_)) return std::move(*alive);
     return status_from_files(hq_);
 }
 
