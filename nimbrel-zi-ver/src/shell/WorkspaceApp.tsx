@@ -56,7 +56,7 @@ export function WorkspaceApp({
   const [pendingDesktopAction, setPendingDesktopAction] = useState<DesktopActionKey | null>(null);
   const [refreshing, setRefreshing] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [locale, setLocale] = useState<Locale>(() => initialLocale(languageTag ?? navigator.language));
+  const [locale, setLocale] = useState<Locale>(() => initialLocale(languageTag));
 
   const t = useMemo(() => createTranslator(locale), [locale]);
   const roleTemplates = useMemo(() => buildRoleTemplates(t), [t]);
