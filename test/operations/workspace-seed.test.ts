@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
-import { expectError, expectOk, snapshot } from './support.ts';
+import { expectError, expectOk, snapshot, versionHeader } from './support.ts';
 
 // This machine's HQ has no directory chooser installed.
 const env = { NIMBREL_DIRECTORY_CHOOSER: '/nonexistent/zenity' };
@@ -147,11 +147,14 @@ describe('a new HQ', () => {
         stderr_stream: 'log',
       },
     };
-    const version = (value: number) => ({ 'x-nimbrel-expected-version': String(value) });
-    expectOk(await api.post('/api/settings/adapters', definition, version(settings.adapter_version)), 201);
+    expectOk(await api.post('/api/settings/adapters', definition, versionHeader(settings.adapter_version)), 201);
     settings = expectOk(await api.get('/api/settings'));
     expectOk(
-      await api.patch('/api/settings/adapters/local-node', { status: 'active' }, version(settings.adapter_version)),
+      await api.patch(
+        '/api/settings/adapters/local-node',
+        { status: 'active' },
+        versionHeader(settings.adapter_version),
+      ),
     );
 
     const hired = expectOk(await api.post('/api/employees', { ...employee, adapter_id: 'local-node' }), 201);
