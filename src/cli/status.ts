@@ -25,6 +25,8 @@ export interface Reading {
   processRuns: boolean;
   /** It also answers on its port as the same process for the same HQ. */
   healthy: boolean;
+  /** The token file's content, as read for the identity check. */
+  token: string | undefined;
 }
 
 export async function readStatus(paths: RuntimePaths): Promise<Reading> {
@@ -41,6 +43,7 @@ export async function readStatus(paths: RuntimePaths): Promise<Reading> {
   return {
     processRuns,
     healthy,
+    token,
     status: {
       status: healthy ? 'running' : 'stopped',
       running: healthy,
@@ -74,6 +77,6 @@ export function formatStatus(status: ServiceStatus, json: boolean): string {
 
 export async function statusCommand(options: CliOptions): Promise<CommandResult> {
   const paths = runtimePaths(options.hq);
-  const { status } = await readStatus(paths);
-  return ok(formatStatus(withTokenUrl(status, readToken(paths)), options.json));
+  const { status, token } = await readStatus(paths);
+  return ok(formatStatus(withTokenUrl(status, token), options.json));
 }
