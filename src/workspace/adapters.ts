@@ -71,14 +71,19 @@ function argsList(value: unknown, field: string): string[] {
   return textList(value, field, { max: 64 });
 }
 
+function requirePreset(value: unknown): PresetDefinition {
+  const presetId = requiredText(value, 'preset_id', { max: 100 });
+  const preset = presetById(presetId);
+  if (!preset) throw invalid(`Unknown adapter preset "${presetId}".`);
+  return preset;
+}
+
 /** POST /api/settings/adapters/check: a preset's health check, or a command with its arguments. */
 export async function checkAdapterCommand(workspace: Workspace, rawBody: unknown): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id', 'command', 'args'], 'send preset_id, or command and args.');
   if (has(body, 'preset_id')) {
-    const presetId = requiredText(body.preset_id, 'preset_id', { max: 100 });
-    const preset = presetById(presetId);
-    if (!preset) throw invalid(`Unknown adapter preset "${presetId}".`);
+    const preset = requirePreset(body.preset_id);
     const result = await runCheck(preset.healthcheck.command, preset.healthcheck.args);
     rememberCheck(workspace, `preset_check:${preset.id}`, result);
     return result;
@@ -113,9 +118,7 @@ export async function checkExistingAdapter(workspace: Workspace, id: string): Pr
 export async function registerPreset(workspace: Workspace, rawBody: unknown): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id'], 'send preset_id.');
-  const presetId = requiredText(body.preset_id, 'preset_id', { max: 100 });
-  const preset = presetById(presetId);
-  if (!preset) throw invalid(`Unknown adapter preset "${presetId}".`);
+  const preset = requirePreset(body.preset_id);
   const alreadyRegistered = (): ApiError =>
     createError('ERR_CONFLICT', `${preset.name} is already registered as adapter ${preset.id}.`);
   const existing = workspace.store.get<Adapter>('adapters', preset.id);
