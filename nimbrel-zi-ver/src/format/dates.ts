@@ -1,5 +1,5 @@
 import type { Translate } from 'src/i18n';
-import { hasText } from 'src/i18n';
+import { knownText } from 'src/i18n';
 
 const formatters = new Map<string, Intl.DateTimeFormat>();
 
@@ -27,7 +27,7 @@ export function formatDateTime(value: string | null | undefined, t: Translate): 
   if (value === null || value === undefined || value === '') return value ?? '';
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return value;
-  const locale = hasText(t, 'locale.current') ? t('locale.current') : undefined;
+  const locale = knownText(t, 'locale.current');
   return formatterFor(locale).format(date);
 }
 

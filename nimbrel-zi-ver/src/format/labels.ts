@@ -1,5 +1,5 @@
 import type { Translate } from 'src/i18n';
-import { hasText, translateKey } from 'src/i18n';
+import { knownText, translateKey } from 'src/i18n';
 import { CEO_AGENT_ID, EMPLOYEE_STATUSES, PRODUCT_STATUSES, TASK_STATUSES } from '../model/enums';
 import type { Snapshot } from '../model/types';
 import { humanizeId } from './text';
@@ -21,9 +21,7 @@ const STATUS_WORDS = new Set<string>([...TASK_STATUSES, ...EMPLOYEE_STATUSES, ..
 /** The label of a select option that has no label function of its own. */
 export function defaultOptionLabel(value: string, t: Translate): string {
   if (STATUS_WORDS.has(value)) return statusLabel(value, t);
-  const roleKey = `roleTemplate.${value}`;
-  if (hasText(t, roleKey)) return translateKey(t, roleKey);
-  return value;
+  return knownText(t, `roleTemplate.${value}`) ?? value;
 }
 
 export function employeeLabel(snapshot: Pick<Snapshot, 'employees'>, id: string, t: Translate): string {
@@ -74,14 +72,12 @@ export function entityLabel(snapshot: Named, id: string, t: Translate): string {
 
 export function memoryKindLabel(kind: string | null | undefined, t: Translate): string {
   const word = kind || 'other';
-  const key = `memoryKind.${word}`;
-  return hasText(t, key) ? translateKey(t, key) : humanizeId(word);
+  return knownText(t, `memoryKind.${word}`) ?? humanizeId(word);
 }
 
 export function brainKindLabel(kind: string | null | undefined, t: Translate): string {
   const word = kind || 'company_brain';
-  const key = `brainKind.${word}`;
-  return hasText(t, key) ? translateKey(t, key) : humanizeId(word.replaceAll('_', '-'));
+  return knownText(t, `brainKind.${word}`) ?? humanizeId(word.replaceAll('_', '-'));
 }
 
 /** System records cannot be archived from the UI. */

@@ -6,6 +6,7 @@ import {
   hasText,
   initialLocale,
   isLocale,
+  knownText,
   translate,
   translateKey,
   type MessageKey,
@@ -93,6 +94,8 @@ describe('createTranslator', () => {
     expect(hasText(t, 'memoryKind.weekly-digest')).toBe(false);
     // A key that only English holds still counts as having a text.
     expect(hasText(t, 'field.stage')).toBe(true);
+    expect(knownText(t, 'status.running')).toBe('运行中');
+    expect(knownText(t, 'status.queued')).toBeUndefined();
   });
 });
 

@@ -34,15 +34,22 @@ export function createTranslator(locale: Locale): Translate {
 
 /**
  * Looks up a key composed at run time from a data word, such as `field.` and a record field's name.
- * The result is the key itself when no catalog holds it (see `hasText`).
+ * The result is the key itself when no catalog holds it (see `knownText`).
  */
 export function translateKey(t: Translate, key: string): string {
   return t(key as MessageKey);
 }
 
-/** Whether some catalog holds the key: the lookup gives back the key itself when none does. */
+/** The text of a key composed at run time, or undefined when no catalog holds it. */
+export function knownText(t: Translate, key: string): string | undefined {
+  const text = translateKey(t, key);
+  // The lookup gives back the key itself when no catalog holds it.
+  return text === key ? undefined : text;
+}
+
+/** Whether some catalog holds the key. */
 export function hasText(t: Translate, key: string): boolean {
-  return translateKey(t, key) !== key;
+  return knownText(t, key) !== undefined;
 }
 
 /**
