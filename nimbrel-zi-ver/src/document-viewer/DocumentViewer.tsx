@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from 'preact/hooks';
+import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Download, File } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { api } from '../api/client';
@@ -36,6 +36,8 @@ export function DocumentViewer({ document: doc, onChange, t, prompt = defaultPro
   const [downloaded, setDownloaded] = useState<string | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
   const timerRef = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // The download states change the view several times per download; the text stays the same.
+  const body = useMemo(() => localiseReportMarkdown(doc.markdown ?? '', t), [doc.markdown, t]);
 
   useEffect(() => () => clearTimeout(timerRef.current), []);
 
@@ -119,7 +121,7 @@ export function DocumentViewer({ document: doc, onChange, t, prompt = defaultPro
             {doc.downloads.map((item) => button(item.path, item.name, item.size))}
           </div>
         )}
-        <MarkdownPreview text={localiseReportMarkdown(doc.markdown ?? '', t)} />
+        <MarkdownPreview text={body} />
       </div>
     </Modal>
   );
