@@ -60,7 +60,9 @@ interface ParsedEntry {
   mtimeMs: number;
   size: number;
   meta: Record<string, string>;
-  title: string | null;
+  /** The document's title, or its file name without ".md" when it has none. */
+  title: string;
+  updatedAt: string;
   excerpt: string;
   sourceCount: number;
 }
@@ -143,7 +145,8 @@ export class DocumentIndex {
       mtimeMs: file.mtimeMs,
       size: file.size,
       meta: parsed.meta,
-      title: parsed.title,
+      title: parsed.title ?? path.posix.basename(file.relative, '.md'),
+      updatedAt: new Date(file.mtimeMs).toISOString(),
       excerpt: excerptOf(parsed.body),
       sourceCount: countSources(parsed.body, parsed.meta),
     };
@@ -155,8 +158,8 @@ export class DocumentIndex {
     const taskMatch = /(?:task|idea)-\d+/.exec(file.relative);
     const summary: DocumentSummary = {
       path: file.relative,
-      title: parsed.title ?? path.posix.basename(file.relative, '.md'),
-      updated_at: new Date(file.mtimeMs).toISOString(),
+      title: parsed.title,
+      updated_at: parsed.updatedAt,
       excerpt: parsed.excerpt,
     };
     const taskId = parsed.meta.task_id || taskMatch?.[0];
@@ -194,9 +197,9 @@ export class DocumentIndex {
       const segments = file.relative.split('/');
       const page: BrainPage = {
         path: file.relative,
-        title: parsed.title ?? path.posix.basename(file.relative, '.md'),
+        title: parsed.title,
         kind: parsed.meta.kind || brainKindFromPath(segments),
-        updated_at: new Date(file.mtimeMs).toISOString(),
+        updated_at: parsed.updatedAt,
         source_count: parsed.sourceCount,
         excerpt: parsed.excerpt,
       };
@@ -218,8 +221,8 @@ export class DocumentIndex {
         const parsed = this.read(file);
         return {
           path: file.relative,
-          title: parsed.title ?? path.posix.basename(file.relative, '.md'),
-          updated_at: new Date(file.mtimeMs).toISOString(),
+          title: parsed.title,
+          updated_at: parsed.updatedAt,
         };
       });
   }
