@@ -50,28 +50,26 @@ export function brainSummary(workspace: Workspace, documents: DocumentIndex): Re
 const list = (items: string[]): string => `[${items.join(',')}]`;
 
 /**
- * The board payload. Stored records are already JSON text, so lists are
- * spliced in as they are instead of being parsed and encoded again.
+ * The board payload; call inside a store read. Stored records are already JSON text, so
+ * lists are spliced in as they are instead of being parsed and encoded again.
  */
 function boardParts(workspace: Workspace, documents: DocumentIndex): string[] {
   const { store } = workspace;
-  return store.read(() => {
-    const reports = documents.documents('reports');
-    return [
-      `"generated_at":${JSON.stringify(new Date().toISOString())}`,
-      `"runtime":${JSON.stringify(runtimeInfo(workspace))}`,
-      `"counts":${JSON.stringify(counts(workspace, reports.length))}`,
-      `"entity_versions":${JSON.stringify(store.versions())}`,
-      `"tasks":${list(store.listJson('tasks'))}`,
-      `"schedules":${list(store.listJson('schedules'))}`,
-      `"confirmations":${list(store.listJson('confirmations'))}`,
-      `"reports":${JSON.stringify(reports)}`,
-    ];
-  });
+  const reports = documents.documents('reports');
+  return [
+    `"generated_at":${JSON.stringify(new Date().toISOString())}`,
+    `"runtime":${JSON.stringify(runtimeInfo(workspace))}`,
+    `"counts":${JSON.stringify(counts(workspace, reports.length))}`,
+    `"entity_versions":${JSON.stringify(store.versions())}`,
+    `"tasks":${list(store.listJson('tasks'))}`,
+    `"schedules":${list(store.listJson('schedules'))}`,
+    `"confirmations":${list(store.listJson('confirmations'))}`,
+    `"reports":${JSON.stringify(reports)}`,
+  ];
 }
 
 export function boardJson(workspace: Workspace, documents: DocumentIndex): string {
-  return `{${boardParts(workspace, documents).join(',')}}`;
+  return workspace.store.read(() => `{${boardParts(workspace, documents).join(',')}}`);
 }
 
 export function snapshotJson(workspace: Workspace, documents: DocumentIndex): string {
