@@ -64,10 +64,6 @@ export function createError(code: ErrorCode, message: string, status?: number): 
   return new ApiError(code, message, status ?? ERROR_KINDS[code]);
 }
 
-export function isApiError(value: unknown): value is ApiError {
-  return value instanceof ApiError;
-}
-
 // Shorthands for the most common kinds, so messages stay uniform.
 
 export function notFound(message: string): ApiError {

@@ -9,10 +9,6 @@ export function registerSecret(secret: string): void {
   if (secret.length > 0) secrets.add(secret);
 }
 
-export function forgetSecret(secret: string): void {
-  secrets.delete(secret);
-}
-
 export function redact(text: string): string {
   let result = text;
   for (const secret of secrets) result = result.split(secret).join('[redacted]');
