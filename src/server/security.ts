@@ -5,12 +5,13 @@
 import { createHash, timingSafeEqual } from 'node:crypto';
 import type { FastifyReply, FastifyRequest } from 'fastify';
 import { createError, TOKEN_ERROR_MESSAGE } from '../errors';
+import { EXPECTED_VERSION_HEADER } from '../workspace/versions';
 
 /** The origin from which the desktop's web view loads the UI. */
 export const DESKTOP_ORIGIN = 'nimbrel://localhost';
 export const TOKEN_HEADER = 'x-nimbrel-token';
 export const ALLOWED_METHODS = 'GET, POST, PATCH, OPTIONS';
-export const ALLOWED_HEADERS = 'x-nimbrel-token, x-nimbrel-expected-version, content-type';
+export const ALLOWED_HEADERS = [TOKEN_HEADER, EXPECTED_VERSION_HEADER, 'content-type'].join(', ');
 /** Response headers the web view's script may read (the download's file name). */
 const EXPOSED_HEADERS = 'content-disposition';
 
