@@ -8,7 +8,16 @@ import { after, describe, test } from 'node:test';
 import { parseArgs } from '../src/cli/args';
 import { statusCommand } from '../src/cli/status';
 import { stopCommand } from '../src/cli/stop';
-import { freePort, makeTempHq, pidAlive, processGone, REPO_ROOT, runCli, startService } from './helpers/service';
+import {
+  freePort,
+  makeTempHq,
+  pidAlive,
+  processGone,
+  REPO_ROOT,
+  runCli,
+  startService,
+  waitUntil,
+} from './helpers/service';
 
 /** Runs a plain node script (no tsx), as an installed copy of the service would run. */
 function runNode(args: string[]): Promise<{ code: number; stdout: string; stderr: string }> {
@@ -34,15 +43,6 @@ function portAccepts(port: number): Promise<boolean> {
     });
     socket.once('error', () => resolve(false));
   });
-}
-
-async function waitUntil(predicate: () => boolean, timeoutMs: number): Promise<boolean> {
-  const deadline = Date.now() + timeoutMs;
-  while (!predicate()) {
-    if (Date.now() > deadline) return false;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  return true;
 }
 
 describe('start, second start, status and stop', () => {

@@ -262,3 +262,13 @@ export function processGone(pid: number): boolean {
     return true;
   }
 }
+
+/** Checks `predicate` every 50 ms until it holds (true) or `timeoutMs` has passed (false). */
+export async function waitUntil(predicate: () => boolean, timeoutMs: number): Promise<boolean> {
+  const deadline = Date.now() + timeoutMs;
+  while (!predicate()) {
+    if (Date.now() > deadline) return false;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  return true;
+}

@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import Database from 'better-sqlite3';
-import { pidAlive, startService, type TestService } from '../helpers/service.ts';
+import { pidAlive, startService, waitUntil, type TestService } from '../helpers/service.ts';
 import { expectOk, snapshot, versionHeader } from './support.ts';
 
 let service: TestService | undefined;
@@ -12,11 +12,6 @@ after(async () => {
   await service?.stop();
   if (service) fs.rmSync(path.dirname(service.hq), { recursive: true, force: true });
 });
-
-async function waitUntilGone(pid: number): Promise<void> {
-  for (let i = 0; i < 100 && pidAlive(pid); i += 1) await new Promise((resolve) => setTimeout(resolve, 50));
-  assert.ok(!pidAlive(pid), 'the killed service is gone');
-}
 
 describe('a service killed in the middle of writes', () => {
   it('starts again with every change either fully there or fully absent', async () => {
@@ -46,7 +41,7 @@ describe('a service killed in the middle of writes', () => {
     process.kill(first.pid, 'SIGKILL');
     stop = true;
     await Promise.all(writers);
-    await waitUntilGone(first.pid);
+    assert.ok(await waitUntil(() => !pidAlive(first.pid), 5000), 'the killed service is gone');
 
     const db = new Database(path.join(first.hq, 'state', 'workspace.sqlite'));
     try {
