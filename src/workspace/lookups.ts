@@ -8,6 +8,12 @@ export function requireProduct(workspace: Workspace, id: string): Product {
   return product;
 }
 
+/** The product's name for texts written about it; null without a product or when it is gone. */
+export function productName(workspace: Workspace, productId: string | null): string | null {
+  if (!productId) return null;
+  return workspace.store.get<Product>('products', productId)?.name ?? null;
+}
+
 export function requireEmployee(workspace: Workspace, id: string, field: string): Employee {
   const employee = workspace.store.get<Employee>('employees', id);
   if (!employee) throw invalid(`Unknown employee "${id}" in ${field}.`);

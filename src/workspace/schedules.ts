@@ -1,7 +1,7 @@
 import { invalid } from '../errors.js';
-import { CADENCES, type Product, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
+import { CADENCES, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
-import { actionRefused, getOr404 } from './lookups.js';
+import { actionRefused, getOr404, productName } from './lookups.js';
 import { titleFromIdea, writeSpec } from './spec-writer.js';
 import { has, nullableText, objectBody, oneOf, refuseUnknown, requiredText, text, timestamp } from './validate.js';
 import { assertVersion } from './versions.js';
@@ -40,10 +40,9 @@ export function parseScheduleRequest(raw: unknown): ScheduleRequest {
 }
 
 function templateFor(workspace: Workspace, schedule: Schedule): TaskTemplate {
-  const product = schedule.product_id ? workspace.store.get<Product>('products', schedule.product_id) : undefined;
   const spec = writeSpec({
     description: schedule.raw_idea,
-    productName: product?.name ?? null,
+    productName: productName(workspace, schedule.product_id),
     attachments: schedule.attachments,
   });
   const template: TaskTemplate = {

@@ -1,16 +1,10 @@
 import { invalid, refused } from '../errors.js';
-import {
-  CEO_AGENT_ID,
-  CEO_OFFICE_ID,
-  DEFAULT_WORKFLOW_ID,
-  type Product,
-  type Task,
-  type TaskStatus,
-} from '../store/index.js';
+import { CEO_AGENT_ID, CEO_OFFICE_ID, DEFAULT_WORKFLOW_ID, type Task, type TaskStatus } from '../store/index.js';
 import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import {
   actionRefused,
   getOr404,
+  productName,
   requireActiveEmployee,
   requireDepartment,
   requireEmployee,
@@ -117,11 +111,6 @@ export function insertTask(workspace: Workspace, fields: NewTaskFields, id?: str
     const taskId = id ?? `task-${workspace.store.nextNumber('task')}`;
     return saveNew(workspace, 'tasks', buildTask(workspace, taskId, fields));
   });
-}
-
-function productName(workspace: Workspace, productId: string | null): string | null {
-  if (!productId) return null;
-  return workspace.store.get<Product>('products', productId)?.name ?? null;
 }
 
 /** Fills a task's spec fields from its description and moves it to `spec`. */
