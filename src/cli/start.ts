@@ -6,6 +6,7 @@ import { existsSync, mkdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { ensureRuntimeDir, runtimePaths } from '../runtime-files';
 import { acquireLock, isLockHeld } from '../runtime-lock';
+import { LOOPBACK_HOSTS } from '../server/serve';
 import type { CliOptions } from './args';
 import { launchService } from './launch';
 import { pollUntil } from './poll';
@@ -16,10 +17,9 @@ import { stopService } from './stop';
 
 const START_LOCK_WAIT_MS = 20_000;
 const READY_TIMEOUT_MS = 30_000;
-const ALLOWED_HOSTS = new Set(['127.0.0.1', 'localhost']);
 
 function validate(options: CliOptions): string | undefined {
-  if (!ALLOWED_HOSTS.has(options.host)) {
+  if (!LOOPBACK_HOSTS.includes(options.host)) {
     return `Refusing --host ${options.host}: the service only listens on 127.0.0.1.`;
   }
   if (options.source !== undefined) {

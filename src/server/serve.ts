@@ -33,6 +33,8 @@ export interface ServeOptions {
 export type ServeReport = { type: 'ready'; pid: number; port: number } | { type: 'failed'; message: string };
 
 const SHUTDOWN_GRACE_MS = 4000;
+/** The names a caller may give for the host; the service always listens on 127.0.0.1. */
+export const LOOPBACK_HOSTS: readonly string[] = ['127.0.0.1', 'localhost'];
 
 /** The preferred port: NIMBREL_ZI_VER_PORT when set (tests use it), else 4317. */
 export function preferredPort(env: NodeJS.ProcessEnv = process.env): number {
@@ -60,7 +62,7 @@ export async function serve(options: ServeOptions, report: (message: ServeReport
   let lock: HeldLock | undefined;
   let app: FastifyInstance | undefined;
   try {
-    if (options.host !== '127.0.0.1' && options.host !== 'localhost') {
+    if (!LOOPBACK_HOSTS.includes(options.host)) {
       throw new Error(`Refusing to listen on ${options.host}: the service only listens on 127.0.0.1.`);
     }
     ensureRuntimeDir(paths);
