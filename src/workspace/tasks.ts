@@ -187,7 +187,7 @@ export function specImmediately(workspace: Workspace, task: Task): Task {
   try {
     return runTaskAction(workspace, task.id, 'spec', {});
   } catch {
-    // The idea stays an idea; the failure is in the event log.
+    // The idea stays an idea (the failed spec rolled back) and can be specified from the board.
     return workspace.store.get<Task>('tasks', task.id) ?? task;
   }
 }
