@@ -1,5 +1,6 @@
 import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
+import { Engine } from '../engine/engine.js';
 import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
 import { DocumentIndex } from './documents.js';
@@ -12,6 +13,8 @@ import { UPLOAD_LIMITS } from './uploads.js';
 
 export interface WorkspaceApiOptions {
   hq: string;
+  /** Texts that must never reach an adapter (the token). */
+  secrets?: string[];
 }
 
 /**
@@ -23,8 +26,17 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   const store = openStore(options.hq);
   const workspace: Workspace = { hq: options.hq, store };
   const documents = new DocumentIndex(options.hq);
+  const engine = new Engine({ workspace, documents, secrets: options.secrets ?? [] });
+  // The engine starts once the server listens, so a slow recovery never delays the first answer.
+  app.addHook('onListen', async () => engine.start());
   app.addHook('onClose', async () => {
+    engine.stop();
     store.close();
+  });
+  // Whatever the API changed (an assignment, a resume, a new adapter) may give the engine work.
+  app.addHook('onResponse', (request, _reply, done) => {
+    if (request.method !== 'GET' && request.method !== 'HEAD') engine.wake();
+    done();
   });
   if (!app.hasContentTypeParser('multipart/form-data')) {
     await app.register(multipart, {
