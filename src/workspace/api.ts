@@ -2,7 +2,7 @@ import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
 import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
-import { DocumentIndex } from './documents.js';
+import { DocumentIndex } from './documents/index.js';
 import { registerBoardRoutes } from './routes-board.js';
 import { registerDocumentRoutes } from './routes-documents.js';
 import { registerPeopleRoutes } from './routes-people.js';
