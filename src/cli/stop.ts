@@ -2,14 +2,14 @@
  * `stop`: SIGTERM, a bounded wait, then SIGKILL, but only after making sure the pid is this HQ's
  * service. A stale pid file (dead or recycled pid) is removed without signalling anybody.
  */
-import { readPid, readPort, readToken, removePidFile, runtimePaths, type RuntimePaths } from '../runtime-files';
-import { isLockHeld } from '../runtime-lock';
-import type { CliOptions } from './args';
-import { pollUntil } from './poll';
-import { fetchIdentity } from './probe';
-import { isServiceProcess } from './process-identity';
-import { fail, ok, type CommandResult } from './result';
-import { formatStatus, readStatus } from './status';
+import { readPid, readPort, readToken, removePidFile, runtimePaths, type RuntimePaths } from '../runtime-files.js';
+import { isLockHeld } from '../runtime-lock.js';
+import type { CliOptions } from './args.js';
+import { pollUntil } from './poll.js';
+import { fetchIdentity } from './probe.js';
+import { isServiceProcess } from './process-identity.js';
+import { fail, ok, type CommandResult } from './result.js';
+import { formatStatus, readStatus } from './status.js';
 
 const TERM_WAIT_MS = 5000;
 const KILL_WAIT_MS = 2000;

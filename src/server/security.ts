@@ -4,8 +4,8 @@
  */
 import { createHash, timingSafeEqual } from 'node:crypto';
 import type { FastifyReply, FastifyRequest } from 'fastify';
-import { createError, TOKEN_ERROR_MESSAGE } from '../errors';
-import { EXPECTED_VERSION_HEADER } from '../workspace/versions';
+import { createError, TOKEN_ERROR_MESSAGE } from '../errors.js';
+import { EXPECTED_VERSION_HEADER } from '../workspace/versions.js';
 
 /** The origin from which the desktop's web view loads the UI. */
 export const DESKTOP_ORIGIN = 'nimbrel://localhost';

@@ -66,9 +66,10 @@ export interface Task {
   uploads: string[];
   auto_generate_spec: boolean;
   preferred_assignee_employee_id: string | null;
+  /** When the task first joined the dispatch queue; a retry keeps its place. Set by the engine. */
+  queued_at?: string;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface TaskTemplate {
@@ -108,7 +109,6 @@ export interface Schedule {
   attachments: string[];
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Confirmation {
@@ -122,7 +122,6 @@ export interface Confirmation {
   decided_at: string | null;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Employee {
@@ -141,7 +140,6 @@ export interface Employee {
   deletable: boolean;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Product {
@@ -156,7 +154,6 @@ export interface Product {
   deletable: boolean;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Department {
@@ -166,7 +163,6 @@ export interface Department {
   status: EntityStatus;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Workflow {
@@ -176,7 +172,6 @@ export interface Workflow {
   steps: string[];
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface AdapterProtocol {
@@ -200,7 +195,6 @@ export interface Adapter {
   preset_id: string | null;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface RuntimeConfig {
@@ -214,8 +208,9 @@ export interface RuntimeConfig {
   stale_heartbeat_seconds: number;
   daily_budget_usd: number | null;
   spent_budget_usd: number;
+  /** The local day (YYYY-MM-DD) that `spent_budget_usd` counts; another day starts again from 0. */
+  spent_budget_day?: string;
   paused: boolean;
   paused_reason: string | null;
   updated_at: string;
-  [key: string]: unknown;
 }

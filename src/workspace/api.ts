@@ -3,7 +3,7 @@ import type { FastifyInstance } from 'fastify';
 import { Engine } from '../engine/engine.js';
 import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
-import { DocumentIndex } from './documents.js';
+import { DocumentIndex } from './documents/index.js';
 import { registerBoardRoutes } from './routes-board.js';
 import { registerDocumentRoutes } from './routes-documents.js';
 import { registerPeopleRoutes } from './routes-people.js';

@@ -4,7 +4,7 @@ import { createError, invalid, refused } from '../errors.js';
 import { writeFileAtomic } from '../runtime-files.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
 import { resolveDocumentPath, checkDocumentPathText } from './document-paths.js';
-import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents.js';
+import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
 import { setFrontMatter } from './markdown-meta.js';
 import { has, objectBody, refuseUnknown, text } from './validate.js';
 

@@ -7,7 +7,7 @@ import type { Schedule, Task } from '../store/index.js';
 import type { Workspace } from './context.js';
 import { createIdea, parseIdea } from './ideas.js';
 import { allocateScheduleId } from './schedules.js';
-import { allocateTaskId } from './tasks.js';
+import { allocateTaskId } from './tasks/index.js';
 
 export const UPLOAD_LIMITS = {
   files: 20,

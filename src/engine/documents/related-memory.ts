@@ -1,5 +1,5 @@
 import type { Task } from '../../store/index.js';
-import type { DocumentIndex, MemoryEntry } from '../../workspace/documents.js';
+import type { DocumentIndex, MemoryEntry } from '../../workspace/documents/index.js';
 import type { MemoryRef } from '../protocol.js';
 
 const MAX_MEMORY = 10;
