@@ -2,7 +2,7 @@
  * `start`: one service per HQ. Concurrent starts queue on the start lock; a healthy service is
  * reported as it is; a service that runs but does not answer is stopped and replaced.
  */
-import { existsSync, mkdirSync, statSync } from 'node:fs';
+import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { ensureRuntimeDir, runtimePaths } from '../runtime-files.js';
 import { acquireLock, isLockHeld } from '../runtime-lock.js';
@@ -34,7 +34,6 @@ export async function startCommand(options: CliOptions): Promise<CommandResult> 
   if (invalid !== undefined) return fail(invalid);
   const paths = runtimePaths(options.hq);
   try {
-    mkdirSync(paths.hq, { recursive: true });
     ensureRuntimeDir(paths);
   } catch (error) {
     return fail(`Cannot create the HQ ${paths.hq}: ${(error as Error).message}`);

@@ -1,5 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
+import { SHARED_DIR_MODE } from '../runtime-files.js';
 import { COLLECTIONS, type Store } from './store.js';
 import type { Department, Employee, RuntimeConfig, Workflow } from './types.js';
 
@@ -39,7 +40,7 @@ Knowledge pages consolidated from task reports and memory. Each page names its s
  * a marker in the store records that it has happened.
  */
 export function seedWorkspace(store: Store, hq: string): void {
-  for (const root of DOCUMENT_ROOTS) fs.mkdirSync(path.join(hq, root), { recursive: true });
+  for (const root of DOCUMENT_ROOTS) fs.mkdirSync(path.join(hq, root), { recursive: true, mode: SHARED_DIR_MODE });
   if (store.getMeta('seeded_at')) return;
   const now = new Date().toISOString();
   const department: Department = {

@@ -59,6 +59,8 @@ export class Store {
     eventCount: Statement;
     getMeta: Statement;
     setMeta: Statement;
+    deleteMeta: Statement;
+    metaByPrefix: Statement;
   };
 
   constructor(db: Db) {
@@ -82,6 +84,8 @@ export class Store {
       eventsNewestFirst: db.prepare('SELECT data FROM events ORDER BY seq DESC').pluck(),
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
+      deleteMeta: db.prepare('DELETE FROM meta WHERE key = ?'),
+      metaByPrefix: db.prepare('SELECT key, value FROM meta WHERE substr(key, 1, length(?)) = ? ORDER BY key'),
       setMeta: db.prepare(
         'INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
       ),
@@ -206,6 +210,15 @@ export class Store {
 
   setMeta(key: string, value: string): void {
     this.stmts.setMeta.run(key, value);
+  }
+
+  deleteMeta(key: string): void {
+    this.stmts.deleteMeta.run(key);
+  }
+
+  /** Every meta entry whose key starts with `prefix`, in key order. */
+  metaWithPrefix(prefix: string): Array<{ key: string; value: string }> {
+    return this.stmts.metaByPrefix.all(prefix, prefix) as Array<{ key: string; value: string }>;
   }
 
   close(): void {

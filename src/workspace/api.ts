@@ -9,7 +9,17 @@ import { registerDocumentRoutes } from './routes-documents.js';
 import { registerPeopleRoutes } from './routes-people.js';
 import { registerSettingsRoutes } from './routes-settings.js';
 import { registerWorkRoutes } from './routes-work.js';
-import { UPLOAD_LIMITS } from './uploads.js';
+import { removeUnclaimedUploads, UPLOAD_LIMITS } from './uploads.js';
+import { realFolder } from './document-paths.js';
+import { finishFileCommits } from './file-commit.js';
+import { stopRunningChecks } from './command-check.js';
+
+/** Finishes or undoes what a crash interrupted, before the first request is served. */
+function recoverFromCrash(workspace: Workspace): void {
+  const brain = realFolder(workspace.hq, 'brain');
+  finishFileCommits(workspace, brain === undefined ? [] : [brain]);
+  removeUnclaimedUploads(workspace);
+}
 
 export interface WorkspaceApiOptions {
   hq: string;
@@ -25,12 +35,17 @@ export interface WorkspaceApiOptions {
 export async function registerWorkspaceApi(app: FastifyInstance, options: WorkspaceApiOptions): Promise<void> {
   const store = openStore(options.hq);
   const workspace: Workspace = { hq: options.hq, store };
+  recoverFromCrash(workspace);
   const documents = new DocumentIndex(options.hq);
   const engine = new Engine({ workspace, documents, secrets: options.secrets ?? [] });
   // The engine starts once the server listens, so a slow recovery never delays the first answer.
   app.addHook('onListen', async () => engine.start());
-  app.addHook('onClose', async () => {
+  // Checks and runs under way are ended first, so that their requests answer and the close can finish.
+  app.addHook('preClose', async () => {
+    stopRunningChecks();
     engine.stop();
+  });
+  app.addHook('onClose', async () => {
     store.close();
   });
   // Whatever the API changed (an assignment, a resume, a new adapter) may give the engine work.

@@ -1,6 +1,7 @@
 /** Finding the Markdown documents under a folder of the HQ. */
 import fs from 'node:fs';
 import path from 'node:path';
+import { realFolder } from '../document-paths.js';
 
 export interface FileEntry {
   relative: string;
@@ -17,6 +18,8 @@ const MAX_DEPTH = 6;
  */
 export function walkMarkdown(hq: string, folder: string, skip: readonly string[] = []): FileEntry[] {
   const found: FileEntry[] = [];
+  // A folder that is a link (or lies under one) is not listed at all.
+  if (realFolder(hq, folder) === undefined) return found;
   const visit = (relative: string, depth: number): void => {
     let entries: fs.Dirent[];
     try {
