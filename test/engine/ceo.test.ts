@@ -20,7 +20,8 @@ before(async () => {
   service = await startService();
   api = service.api;
   reporter = await employeeOn(api, 'reporter');
-  await activeAdapter(api, 'ceo-writer', {
+  await activeAdapter(api, 'ceo-writer', { args: [FAKE_ADAPTER, '--behave=spec', `--assignee=${reporter}`] });
+  await activeAdapter(api, 'ceo-slow', {
     args: [FAKE_ADAPTER, '--behave=spec', '--sleep=1500', `--assignee=${reporter}`],
   });
   await activeAdapter(api, 'ceo-broken', { args: [FAKE_ADAPTER, '--behave=bad-spec'] });
