@@ -83,7 +83,7 @@ describe('a new HQ', () => {
       ['claude-code', 'codex', 'hermes'],
     );
     for (const preset of settings.adapter_presets) {
-      assert.ok(['missing', 'ready', 'check_failed'].includes(preset.status), preset.status);
+      assert.ok(['missing', 'ready', 'check_failed', 'contract_missing'].includes(preset.status), preset.status);
     }
     const config = settings.runtime_config;
     assert.ok(config.stale_heartbeat_seconds > config.heartbeat_interval_seconds);
