@@ -25,15 +25,10 @@ export function beginAttempt(
     if (!task) throw refused(`Task ${taskId} is no longer assigned.`);
     const attempt = task.attempt_count + 1;
     runRecords.start(workspace.store, taskId, 'run', attempt, process, now);
-    return saveTask(
-      workspace,
-      task,
-      { status: 'running', attempt_count: attempt, queued_at: queuedAt(task), failure_reason: null },
-      [
-        documentEvent('brain.context_pack.created', packPath),
-        { type: 'task.run_started', summary: `Task ${taskId} started` },
-      ],
-    );
+    return saveTask(workspace, task, { status: 'running', attempt_count: attempt, queued_at: queuedAt(task) }, [
+      documentEvent('brain.context_pack.created', packPath),
+      { type: 'task.run_started', summary: `Task ${taskId} started` },
+    ]);
   });
 }
 
@@ -64,10 +59,12 @@ export function settleReported(
   settlement: Settlement,
 ): Task | undefined {
   return settle(workspace, taskId, settlement, (task) =>
-    saveTask(workspace, task, { status: 'reported', report_path: reportPath, blocked_reason: null }, [
-      documentEvent('memory.appended', memoryPath),
-      movedEvent('task.run_finished', taskId, 'reported'),
-    ]),
+    saveTask(
+      workspace,
+      task,
+      { status: 'reported', report_path: reportPath, blocked_reason: null, failure_reason: null },
+      [documentEvent('memory.appended', memoryPath), movedEvent('task.run_finished', taskId, 'reported')],
+    ),
   );
 }
 
