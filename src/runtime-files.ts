@@ -133,6 +133,16 @@ export function writeFileAtomic(file: string, content: string, mode = 0o644): vo
   }
 }
 
+/** Flushes a file's content, or a folder's entries, to the disk. */
+export function fsyncPath(file: string): void {
+  const fd = openSync(file, 'r');
+  try {
+    fsyncSync(fd);
+  } finally {
+    closeSync(fd);
+  }
+}
+
 /** 256 random bits, URL-safe so the token can travel in a URL fragment unescaped. */
 export function newToken(): string {
   return randomBytes(32).toString('base64url');

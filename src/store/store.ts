@@ -57,6 +57,7 @@ export class Store {
     appendEvent: Statement;
     recentEvents: Statement;
     stateKey: Statement;
+    lastEventSeq: Statement;
     eventCount: Statement;
     getMeta: Statement;
     setMeta: Statement;
@@ -90,6 +91,7 @@ export class Store {
         )
         .pluck(),
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
+      lastEventSeq: db.prepare('SELECT IFNULL(MAX(seq), 0) FROM events').pluck(),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
       deleteMeta: db.prepare('DELETE FROM meta WHERE key = ?'),
       metaByPrefix: db.prepare('SELECT key, value FROM meta WHERE substr(key, 1, length(?)) = ? ORDER BY key'),
@@ -213,6 +215,11 @@ export class Store {
    */
   stateKey(): string {
     return this.stmts.stateKey.get() as string;
+  }
+
+  /** The sequence number of the newest event (0 for none); it moves with every event filed. */
+  lastEventSeq(): number {
+    return this.stmts.lastEventSeq.get() as number;
   }
 
   eventCount(): number {

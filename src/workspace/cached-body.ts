@@ -35,10 +35,10 @@ export class CachedBody {
   private builds = 0;
 
   /** The body for `key`: the kept one when the key is unchanged, else `build()`'s. */
-  get(key: string, build: () => string): Body {
+  get(key: string, build: () => Buffer): Body {
     if (this.body && this.key === key) return this.body;
     this.builds += 1;
-    const json = Buffer.from(build(), 'utf8');
+    const json = build();
     const encodings = new Map<Encoding, Promise<Buffer>>();
     this.key = key;
     this.body = {
@@ -56,6 +56,38 @@ export class CachedBody {
     return this.body;
   }
 }
+
+/**
+ * The members of a JSON object, each kept as encoded bytes under the key it was built for, so
+ * that a change to one collection re-encodes that member only and the body is a copy of the rest.
+ */
+export class MemberCache {
+  private readonly members = new Map<string, { key: string | number; bytes: Buffer }>();
+
+  /** `"name":<build()>` as bytes, built again only when `key` differs from the last one. */
+  member(name: string, key: string | number, build: () => string): Buffer {
+    const kept = this.members.get(name);
+    if (kept && kept.key === key) return kept.bytes;
+    const bytes = Buffer.from(`${JSON.stringify(name)}:${build()}`, 'utf8');
+    this.members.set(name, { key, bytes });
+    return bytes;
+  }
+}
+
+/** A JSON object from encoded members. */
+export function jsonObject(members: Buffer[]): Buffer {
+  const parts: Buffer[] = [OPEN];
+  members.forEach((member, index) => {
+    if (index > 0) parts.push(COMMA);
+    parts.push(member);
+  });
+  parts.push(CLOSE);
+  return Buffer.concat(parts);
+}
+
+const OPEN = Buffer.from('{');
+const COMMA = Buffer.from(',');
+const CLOSE = Buffer.from('}');
 
 /** The best encoding the client accepts (`Accept-Encoding`), or undefined for none. */
 export function acceptedEncoding(header: string | undefined, size: number): Encoding | undefined {

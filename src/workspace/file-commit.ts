@@ -8,6 +8,7 @@
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fsyncPath } from '../runtime-files.js';
 import type { NewEvent } from '../store/index.js';
 import type { Workspace } from './context.js';
 
@@ -41,10 +42,12 @@ function writeTemporary(target: string, content: string): string {
   return temporary;
 }
 
+/** Renames what is still to rename, and flushes the folders so the renames outlast a power loss. */
 function applyRenames(renames: Rename[]): void {
   for (const { from, to } of renames) {
     if (fs.existsSync(from)) fs.renameSync(from, to);
   }
+  for (const folder of new Set(renames.map(({ to }) => path.dirname(to)))) fsyncPath(folder);
 }
 
 /** Writes `writes` and files `event` so that both land or neither does. */

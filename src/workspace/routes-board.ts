@@ -1,8 +1,8 @@
 import type { FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
-import { acceptedEncoding, CachedBody, type Body } from './cached-body.js';
+import { acceptedEncoding, type Body } from './cached-body.js';
 import type { Workspace } from './context.js';
 import type { DocumentIndex } from './documents/index.js';
-import { boardBody, snapshotBody } from './snapshot.js';
+import { boardBody, payloadCaches, snapshotBody } from './snapshot.js';
 
 /** Adds a name to the Vary header without dropping what the origin check put there. */
 function vary(reply: FastifyReply, name: string): void {
@@ -22,12 +22,9 @@ async function sendBody(request: FastifyRequest, reply: FastifyReply, body: Body
 }
 
 export function registerBoardRoutes(app: FastifyInstance, workspace: Workspace, documents: DocumentIndex): void {
-  const snapshotCache = new CachedBody();
-  const boardCache = new CachedBody();
+  const caches = payloadCaches();
 
-  app.get('/api/snapshot', (request, reply) =>
-    sendBody(request, reply, snapshotBody(workspace, documents, snapshotCache)),
-  );
+  app.get('/api/snapshot', (request, reply) => sendBody(request, reply, snapshotBody(workspace, documents, caches)));
 
-  app.get('/api/board', (request, reply) => sendBody(request, reply, boardBody(workspace, documents, boardCache)));
+  app.get('/api/board', (request, reply) => sendBody(request, reply, boardBody(workspace, documents, caches)));
 }

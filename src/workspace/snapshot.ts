@@ -1,6 +1,6 @@
 import { isEngineRunning } from '../engine/engine-registry.js';
-import type { RuntimeConfig, Schedule } from '../store/index.js';
-import type { Body, CachedBody } from './cached-body.js';
+import type { Collection, RuntimeConfig, Schedule } from '../store/index.js';
+import { CachedBody, jsonObject, MemberCache, type Body } from './cached-body.js';
 import type { Workspace } from './context.js';
 import type { DocumentIndex } from './documents/index.js';
 
@@ -79,60 +79,76 @@ function documentParts(workspace: Workspace, documents: DocumentIndex, full: boo
   return parts;
 }
 
+const RECORD_MEMBERS: Record<'board' | 'snapshot', Collection[]> = {
+  board: ['tasks', 'confirmations'],
+  snapshot: ['tasks', 'confirmations', 'employees', 'products', 'departments', 'workflows', 'adapters'],
+};
+
 /**
- * The board's members. Stored records are already JSON text, so lists are spliced in as they
- * are instead of being parsed and encoded again.
+ * The payload's members in order. Stored records are already JSON text, so lists are spliced in
+ * as they are; each list is encoded again only when its collection's version has moved.
  */
-function boardParts(workspace: Workspace, docs: Record<string, string>, reportCount: number): string[] {
+function members(
+  workspace: Workspace,
+  cache: MemberCache,
+  docs: Record<string, string>,
+  kind: 'board' | 'snapshot',
+): Buffer[] {
   const { store } = workspace;
-  return [
-    `"generated_at":${JSON.stringify(new Date().toISOString())}`,
-    `"runtime":${JSON.stringify(runtimeInfo(workspace))}`,
-    `"counts":${JSON.stringify(counts(workspace, reportCount))}`,
-    `"entity_versions":${JSON.stringify(store.versions())}`,
-    `"tasks":${list(store.listJson('tasks'))}`,
-    `"schedules":${list(schedulesJson(workspace))}`,
-    `"confirmations":${list(store.listJson('confirmations'))}`,
-    `"reports":${docs.reports}`,
+  const reportCount = (JSON.parse(docs.reports) as unknown[]).length;
+  const fresh = (name: string, value: unknown) => Buffer.from(`${JSON.stringify(name)}:${JSON.stringify(value)}`);
+  const records = (collection: Collection) =>
+    cache.member(collection, store.version(collection), () => list(store.listJson(collection)));
+  const out = [
+    fresh('generated_at', new Date().toISOString()),
+    fresh('runtime', runtimeInfo(workspace)),
+    fresh('counts', counts(workspace, reportCount)),
+    fresh('entity_versions', store.versions()),
+    ...RECORD_MEMBERS[kind].map(records),
+    cache.member('schedules', store.version('schedules'), () => list(schedulesJson(workspace))),
   ];
+  for (const [name, json] of Object.entries(docs)) out.push(cache.member(name, json, () => json));
+  if (kind === 'snapshot') {
+    out.push(cache.member('events', store.lastEventSeq(), () => list(store.recentEventsJson(SNAPSHOT_EVENT_LIMIT))));
+  }
+  return out;
 }
 
 /**
  * A payload body, built again only when the store's state key or a document listing has
  * changed since the last one: the same versions give the same bytes, `generated_at` included.
  */
-function cachedPayload(workspace: Workspace, documents: DocumentIndex, cache: CachedBody, full: boolean): Body {
+function cachedPayload(
+  workspace: Workspace,
+  documents: DocumentIndex,
+  caches: PayloadCaches,
+  kind: 'board' | 'snapshot',
+): Body {
   const { store } = workspace;
   return store.read(() => {
-    const docs = documentParts(workspace, documents, full);
+    const docs = documentParts(workspace, documents, kind === 'snapshot');
     // Whether the engine runs is no stored state, yet the runtime's `alive` shows it.
     const engine = isEngineRunning(store) ? 'engine' : 'no engine';
     const key = [store.stateKey(), engine, ...Object.values(docs)].join('\u0000');
-    return cache.get(key, () => {
-      const reportCount = (JSON.parse(docs.reports) as unknown[]).length;
-      const parts = boardParts(workspace, docs, reportCount);
-      if (full) {
-        parts.push(
-          `"events":${list(store.recentEventsJson(SNAPSHOT_EVENT_LIMIT))}`,
-          `"employees":${list(store.listJson('employees'))}`,
-          `"products":${list(store.listJson('products'))}`,
-          `"departments":${list(store.listJson('departments'))}`,
-          `"workflows":${list(store.listJson('workflows'))}`,
-          `"adapters":${list(store.listJson('adapters'))}`,
-          `"dashboards":${docs.dashboards}`,
-          `"memory":${docs.memory}`,
-          `"brain":${docs.brain}`,
-        );
-      }
-      return `{${parts.join(',')}}`;
-    });
+    return caches[kind].get(key, () => jsonObject(members(workspace, caches.members, docs, kind)));
   });
 }
 
-export function boardBody(workspace: Workspace, documents: DocumentIndex, cache: CachedBody): Body {
-  return cachedPayload(workspace, documents, cache, false);
+/** What the board and snapshot routes keep between polls. */
+export interface PayloadCaches {
+  board: CachedBody;
+  snapshot: CachedBody;
+  members: MemberCache;
 }
 
-export function snapshotBody(workspace: Workspace, documents: DocumentIndex, cache: CachedBody): Body {
-  return cachedPayload(workspace, documents, cache, true);
+export function payloadCaches(): PayloadCaches {
+  return { board: new CachedBody(), snapshot: new CachedBody(), members: new MemberCache() };
+}
+
+export function boardBody(workspace: Workspace, documents: DocumentIndex, caches: PayloadCaches): Body {
+  return cachedPayload(workspace, documents, caches, 'board');
+}
+
+export function snapshotBody(workspace: Workspace, documents: DocumentIndex, caches: PayloadCaches): Body {
+  return cachedPayload(workspace, documents, caches, 'snapshot');
 }

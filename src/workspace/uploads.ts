@@ -4,7 +4,7 @@ import { pipeline } from 'node:stream/promises';
 import type { FastifyRequest } from 'fastify';
 import { createError, invalid } from '../errors.js';
 import type { Schedule, Task } from '../store/index.js';
-import { SHARED_DIR_MODE } from '../runtime-files.js';
+import { fsyncPath, SHARED_DIR_MODE } from '../runtime-files.js';
 import type { Workspace } from './context.js';
 import { realFolder, requireRealFolder } from './document-paths.js';
 import { createIdea, parseIdea } from './ideas.js';
@@ -183,6 +183,8 @@ export async function receiveIdeaUpload(workspace: Workspace, request: FastifyRe
           fs.mkdirSync(path.dirname(target), { recursive: true });
           await pipeline(part.file, fs.createWriteStream(target, { flags: 'wx', mode: 0o600 }));
           if (part.file.truncated) throw limitError({ code: 'FST_REQ_FILE_TOO_LARGE' });
+          // On disk before the record that names it is acknowledged.
+          fsyncPath(target);
           total += fs.statSync(target).size;
           if (total > UPLOAD_LIMITS.totalBytes) {
             throw createError(
@@ -212,6 +214,7 @@ export async function receiveIdeaUpload(workspace: Workspace, request: FastifyRe
     note = `${UNCLAIMED_NOTE_PREFIX}${folder}`;
     workspace.store.setMeta(note, folder);
     fs.renameSync(staging, target);
+    fsyncPath(root);
     // Only now is the folder ours to remove if the record cannot be created.
     finalDir = target;
     const claimed = note;
