@@ -61,13 +61,16 @@ describe('dispatch limits', () => {
   it('keeps each employee within its own max_concurrent_tasks while others run beside it', async () => {
     await patchRuntime(api, { max_parallel_tasks: 8 });
     const log = path.join(dir, 'employees.log');
-    const single = await employeeOn(api, 'single', { flags: ['--sleep=300', `--log=${log}`] }, 1);
-    const double = await employeeOn(api, 'double', { flags: ['--sleep=300', `--log=${log}`] }, 2);
+    const single = await employeeOn(api, 'single', { flags: ['--sleep=800', `--log=${log}`] }, 1);
+    const double = await employeeOn(api, 'double', { flags: ['--sleep=800', `--log=${log}`] }, 2);
+    // Queued while paused, so that every limit is tested against a full queue.
+    expectOk(await api.post('/api/runtime/action', { action: 'pause', payload: {} }));
     const tasks: string[] = [];
     for (let n = 0; n < 3; n += 1) {
       tasks.push(await assignTask(api, single));
       tasks.push(await assignTask(api, double));
     }
+    expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
     for (const taskId of tasks) await settled(api, taskId, ['reported']);
     const runs = readLog(log);
     const byEmployee = (employeeTasks: string[]) => runs.filter((run) => employeeTasks.includes(run.task));

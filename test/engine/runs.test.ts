@@ -151,9 +151,10 @@ describe('failed attempts', () => {
 
   it('kills the whole process group of a run that outlives its time limit', async () => {
     const employee = await employeeOn(api, 'hanger', { flags: ['--behave=hang-with-child'] });
-    const taskId = await assignTask(api, employee, { timeout_seconds: 1, max_attempts: 1 });
+    // Long enough for the adapter to start its child even on a busy machine.
+    const taskId = await assignTask(api, employee, { timeout_seconds: 4, max_attempts: 1 });
     const task = await settled(api, taskId, ['failed']);
-    assert.match(task.failure_reason, /timed out after 1 s and its process group was killed/);
+    assert.match(task.failure_reason, /timed out after 4 s and its process group was killed/);
     const grandchild = Number(fs.readFileSync(path.join(service.hq, 'work', taskId, 'grandchild.pid'), 'utf8'));
     assert.ok(await waitUntil(() => processGone(grandchild), 3000), 'the adapter left no orphan behind');
   });
