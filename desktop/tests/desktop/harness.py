@@ -126,6 +126,37 @@ class Session:
         self.peers = None
         self.app = None
         self.devtools_port = None
+        self.x_events_file = os.path.join(self.dir, "x-events.txt")
+        self.x_watcher = self._watch_x()
+
+    def _watch_x(self):
+        """Records every top-level window that is mapped on the display, from
+        now on: a window that showed and closed again before anyone looked is
+        still in the record."""
+        if not os.environ.get("DISPLAY"):
+            return None
+        out = open(self.x_events_file, "w")
+        watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=out,
+                                   stderr=subprocess.DEVNULL)
+        out.close()
+        time.sleep(0.3)  # xev prints nothing until an event comes: give it time to select them
+        return watcher
+
+    def mapped_windows(self):
+        """Every window that has been mapped since the session began, in order."""
+        return re.findall(r"^MapNotify event, .*\n\s+event 0x[0-9a-f]+, window (0x[0-9a-f]+)",
+                          self.read(self.x_events_file), re.M)
+
+    def debug_lines(self):
+        return self.read(self.debug_log).splitlines()
+
+    def wait_debug_line(self, line, count=1, timeout=30):
+        """Waits until the debug log holds the line count times."""
+        wait_for(f"{count} x {line!r} in the debug log", lambda: self.debug_lines().count(line) >= count, timeout)
+
+    def opened(self):
+        """What the system opener was asked to open, in order."""
+        return self.read(self.opened_file).splitlines()
 
     def _write_script(self, name, text):
         path = os.path.join(self.bin, name)
@@ -205,6 +236,9 @@ exit 0
             self.peers.terminate()
             self.peers.wait()
         self.stop_service()
+        if self.x_watcher:
+            self.x_watcher.terminate()
+            self.x_watcher.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     # --- the HQ and the service ------------------------------------------------------------

@@ -17,7 +17,7 @@ class StartupFailures(unittest.TestCase):
         return s, code
 
     def assert_nothing_shown(self, s):
-        self.assertEqual(s.app_windows(), [], "no window was ever created")
+        self.assertEqual(s.mapped_windows(), [], "no window was ever shown")
         self.assertEqual(s.events("tray-register"), [], "no tray icon was installed")
         self.assertEqual(s.notifications(), [])
 
@@ -32,7 +32,7 @@ class StartupFailures(unittest.TestCase):
         s, code = self.launch_expecting_failure("no-token")
         self.assertNotEqual(code, 0)
         self.assertIn("Nimbrel ZI Ver token file was not created.", s.app_stderr())
-        self.assertEqual(s.app_windows(), [])
+        self.assertEqual(s.mapped_windows(), [], "no window was ever shown")
         self.assertEqual(s.events("tray-register"), [])
         self.assertTrue(s.service_alive(), "the service that started stays up")
         # The service was up before the token was read, so it was announced.
