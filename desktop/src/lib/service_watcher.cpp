@@ -1,7 +1,10 @@
 #include "lib/service_watcher.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
+#include <fstream>
+#include <string>
 
 #include "lib/app_state.h"
 #include "lib/tray.h"
@@ -11,9 +14,27 @@
 
 namespace nimbrel {
 
+namespace {
+
+// True while the process exists and is not a zombie. A service whose port has
+// closed but whose process still runs is on its way down (a stop in progress
+// removes the pid file once it has gone) or up, not dead.
+bool process_running(std::uint32_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+    const char state = line[name_end + 2];
+    return state != 'Z' && state != 'X';
+}
+
+}  // namespace
+
 bool service_died(const std::filesystem::path& hq) {
-    if (!read_pid(hq)) return false;
-    return !tcp_connect(kServiceHost, read_port(hq), kLivenessTimeout);
+    const auto pid = read_pid(hq);
+    if (!pid) return false;
+    return !tcp_connect(kServiceHost, read_port(hq), kLivenessTimeout) && !process_running(*pid);
 }
 
 ServiceWatcher::ServiceWatcher(AppState* state, QObject* parent) : QObject(parent), state_(state) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // Brings back a service that died while the app runs. A service has died when
-// its pid file is still there but its port no longer answers (a killed process
-// may linger as a zombie nobody reaps, so the port decides); a missing pid file
+// its pid file is still there but its port no longer answers and its process
+// is gone (a killed process may linger as a zombie nobody reaps, which counts
+// as gone; a live one is being stopped or started); a missing pid file
 // means it was stopped on purpose, and such a service stays stopped. Each death
 // gets tries through Supervisor::start after 1 s, 2 s and 4 s; when the third
 // try within five minutes fails, the person hears it once and the watcher
@@ -55,7 +56,8 @@ class ServiceWatcher : public QObject {
     QTimer try_timer_;
 };
 
-// True when the pid file is there and the port does not answer.
+// True when the pid file is there, the port does not answer and the process
+// is gone or a zombie.
 bool service_died(const std::filesystem::path& hq);
 
 }  // namespace nimbrel

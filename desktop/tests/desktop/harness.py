@@ -75,6 +75,7 @@ FAKE_NODE = r"""#!/bin/bash
 #   never-ready   "start" exits 0 and starts nothing
 #   no-token      "start" starts the real service, then removes its token file
 #   failing-stop  "stop" fails with a message on standard error
+#   fail-restart  every "start" after the first fails with a message on standard error
 sub=""; hq=""; prev=""
 for a in "$@"; do
   [[ -z "$sub" && ( "$a" == start || "$a" == stop || "$a" == status ) ]] && sub=$a
@@ -86,6 +87,8 @@ case "$FIXTURE_MODE:$sub" in
   never-ready:start) exit 0 ;;
   no-token:start) "$REAL_NODE" "$@"; rc=$?; rm -f "$hq/runtime/zi-ver.token"; exit $rc ;;
   failing-stop:stop) echo "zi-ver stop refused: the service is busy" >&2; exit 1 ;;
+  fail-restart:start)
+    if [[ $(grep -c '^start$' "$FIXTURE_CALLS") -gt 1 ]]; then echo "zi-ver start refused: the port is taken" >&2; exit 1; fi ;;
 esac
 exec "$REAL_NODE" "$@"
 """
@@ -214,6 +217,11 @@ exit 0
             self.app = subprocess.Popen([program, *args], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         return self.app
 
+    def launch_again(self, *args, env=None):
+        """Another launch beside the current one, with changes to the environment."""
+        return subprocess.Popen([PROGRAM, *args], env=dict(self.env, **(env or {})), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
     def app_stderr(self):
         with open(self.app_err_path, encoding="utf-8", errors="replace") as f:
             return f.read()
@@ -270,10 +278,11 @@ exit 0
         assert result.returncode == 0, result.stderr
         return json.loads(result.stdout)
 
-    def stop_service(self):
-        if os.path.exists(self.runtime("zi-ver.pid")):
+    def stop_service(self, hq=None):
+        hq = hq or self.hq
+        if os.path.exists(os.path.join(hq, "runtime", "zi-ver.pid")):
             env = {k: v for k, v in self.env.items() if k != "FIXTURE_MODE"}
-            service_cli("stop", "--hq", self.hq, "--json", env=env)
+            service_cli("stop", "--hq", hq, "--json", env=env)
 
     # --- tray ------------------------------------------------------------------------------
 
