@@ -106,7 +106,11 @@ void ServiceWatcher::attempt() {
     Result<StackStatus> started = Error{""};
     try {
         auto guard = state_->supervisor.lock();
-        if (!guard) return;
+        if (!guard) {
+            // Every supervisor operation fails from now on; trying again would not help.
+            mode_ = Mode::resting;
+            return;
+        }
         started = (*guard)->start();
         if (started) hand_page_new_config(**guard);
     } catch (const std::exception& e) {
