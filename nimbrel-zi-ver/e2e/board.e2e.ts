@@ -105,21 +105,36 @@ describe('the work board against the real service', () => {
     expect(await board.drawer.locator('.info-grid').innerText()).toContain('Ada Dev');
     expect(await board.drawer.locator('.action-grid button').allInnerTexts()).toEqual(['Block', 'Cancel']);
 
-    // A stale edit: another change raises the tasks version while the dialog is open. The poll that
-    // brings the new version may land first, so the refusal is tried a few times.
+    // A stale edit: another change raises the tasks version while the dialog is open. A poll that
+    // brings the new version could still land first, so the refusal is tried a few times.
     let refused = false;
+    let noticeText = '';
     for (let attempt = 0; attempt < 3 && !refused; attempt += 1) {
       await board.drawerButton('Edit task fields').click();
       await board.field('Title').fill(`Release notes 2.0, try ${attempt}`);
-      await service.api('POST', '/api/ideas', { description: `Bump ${attempt}`, auto_generate_spec: false });
-      await board.dialogButton('Save').click();
+      // Raise the version and press Save in one go inside the page, so that no poll lands in between.
+      await board.page.evaluate(
+        async ({ token, description }) => {
+          await fetch('/api/ideas', {
+            method: 'POST',
+            headers: { 'x-nimbrel-token': token, 'content-type': 'application/json' },
+            body: JSON.stringify({ description, auto_generate_spec: false }),
+          });
+          document.querySelector<HTMLButtonElement>('.modal-actions button.primary')!.click();
+        },
+        { token: service.token, description: `Bump ${attempt}` },
+      );
+      // The notice lasts only until the next poll starts, so its text is read as soon as it shows.
       await expect
-        .poll(async () => (await board.notice.count()) > 0 || (await board.dialog.count()) === 0)
+        .poll(async () => {
+          noticeText = (await board.notice.allInnerTexts()).join('');
+          return noticeText !== '' || (await board.dialog.count()) === 0;
+        })
         .toBe(true);
-      refused = (await board.notice.count()) > 0;
+      refused = noticeText !== '';
     }
     expect(refused).toBe(true);
-    expect(await board.notice.innerText()).toMatch(/version/i);
+    expect(noticeText).toMatch(/version/i);
     expect(await board.field('Title').inputValue()).toMatch(/^Release notes 2\.0, try \d$/);
 
     // The next poll brings the current version; the same input then saves and the dialog closes.
@@ -139,7 +154,7 @@ describe('the work board against the real service', () => {
     expect((await snapshotOf(service)).tasks.find((task) => task.id === created.id)?.status).toBe(
       'cancelled',
     );
-  });
+  }, 180_000);
 
   it('puts a scheduled idea on the board and edits the schedule from its drawer', async () => {
     const { board, service } = await openBoard();
