@@ -41,13 +41,15 @@ export class RuntimeService {
     public status: Status,
   ) {}
 
-  static async start(): Promise<RuntimeService> {
+  /** `env` reaches the service process, for stand-ins such as the directory chooser. */
+  static async start(env: Record<string, string> = {}): Promise<RuntimeService> {
     if (!existsSync(join(DIST, 'index.html'))) {
       throw new Error(`no UI build in ${DIST}: run npm run build first`);
     }
     const hq = await mkdtemp(join(tmpdir(), 'nimbrel-ui-e2e-'));
     const port = await freePort();
     await cli(['start', '--hq', hq, '--host', '127.0.0.1', '--json', '--source', DIST], {
+      ...env,
       NIMBREL_ZI_VER_PORT: String(port),
     });
     const service = new RuntimeService(hq, await readStatus(hq));
