@@ -1,0 +1,46 @@
+/**
+ * How the engine writes its Markdown documents (memory, brain pages, patches, dashboards):
+ * each write replaces the whole file through a rename, so a reader or a crash sees the old
+ * document or the new one, never part of one; and each stays inside its folder of the HQ,
+ * whatever symlinks lie on the way.
+ */
+import fs from 'node:fs';
+import path from 'node:path';
+import { createError } from '../../errors.js';
+import { writeFileAtomic } from '../../runtime-files.js';
+import { checkDocumentPathText } from '../../workspace/document-paths.js';
+
+export type EngineRoot = 'memory' | 'brain' | 'dashboards' | 'reports';
+
+function isInside(child: string, parent: string): boolean {
+  return child.startsWith(parent.endsWith(path.sep) ? parent : parent + path.sep);
+}
+
+/** Writes `relative` (such as "brain/products/p-1.md") atomically; returns its absolute path. */
+export function writeDocumentAtomic(hq: string, root: EngineRoot, relative: string, content: string): string {
+  const { segments } = checkDocumentPathText(relative, [root]);
+  const rootFolder = path.join(hq, root);
+  fs.mkdirSync(rootFolder, { recursive: true });
+  const file = path.join(rootFolder, ...segments.slice(1));
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  const rootReal = fs.realpathSync(rootFolder);
+  const folderReal = fs.realpathSync(path.dirname(file));
+  if (!isInside(rootReal, fs.realpathSync(hq)) || (folderReal !== rootReal && !isInside(folderReal, rootReal))) {
+    throw createError('ERR_PATH_REFUSED', `${relative} leads outside the ${root}/ folder.`);
+  }
+  const target = path.join(folderReal, path.basename(file));
+  // Documents get the mode the user's umask gives any new file.
+  writeFileAtomic(target, content, 0o666);
+  return target;
+}
+
+/** The document's text, or null when there is none; a symlink or a folder counts as none. */
+export function readDocumentText(hq: string, relative: string): string | null {
+  const file = path.join(hq, ...relative.split('/'));
+  try {
+    if (!fs.lstatSync(file).isFile()) return null;
+    return fs.readFileSync(file, 'utf8');
+  } catch {
+    return null;
+  }
+}
