@@ -51,6 +51,7 @@ export class Store {
     appendEvent: Statement;
     eventsNewestFirst: Statement;
     eventCount: Statement;
+    eventsAfter: Statement;
     getMeta: Statement;
     setMeta: Statement;
   };
@@ -75,6 +76,7 @@ export class Store {
       appendEvent: db.prepare('INSERT INTO events (data) VALUES (?)'),
       eventsNewestFirst: db.prepare('SELECT data FROM events ORDER BY seq DESC').pluck(),
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
+      eventsAfter: db.prepare('SELECT seq, data FROM events WHERE seq > ? ORDER BY seq LIMIT ?'),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
       setMeta: db.prepare(
         'INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
@@ -152,6 +154,14 @@ export class Store {
   /** Every event's JSON text, newest first. */
   eventsJson(): string[] {
     return this.stmts.eventsNewestFirst.all() as string[];
+  }
+
+  /** Events appended after `seq`, oldest first, at most `limit`, each with its position in the log. */
+  eventsAfter(seq: number, limit: number): { seq: number; event: WorkspaceEvent }[] {
+    return (this.stmts.eventsAfter.all(seq, limit) as { seq: number; data: string }[]).map((row) => ({
+      seq: row.seq,
+      event: JSON.parse(row.data) as WorkspaceEvent,
+    }));
   }
 
   eventCount(): number {

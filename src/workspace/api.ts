@@ -1,5 +1,7 @@
 import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
+import { Upkeep } from '../engine/upkeep.js';
+import { log } from '../server/log.js';
 import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
 import { DocumentIndex } from './documents.js';
@@ -23,7 +25,15 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   const store = openStore(options.hq);
   const workspace: Workspace = { hq: options.hq, store };
   const documents = new DocumentIndex(options.hq);
+  const upkeep = new Upkeep({ workspace, documents, log });
+  app.addHook('onReady', async () => upkeep.start());
+  // A change through the API may be a schedule that is due sooner than the next tick.
+  app.addHook('onResponse', (request, reply, done) => {
+    if (request.method !== 'GET' && reply.statusCode < 300) upkeep.wake();
+    done();
+  });
   app.addHook('onClose', async () => {
+    upkeep.stop();
     store.close();
   });
   if (!app.hasContentTypeParser('multipart/form-data')) {

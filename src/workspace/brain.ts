@@ -1,17 +1,14 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createError, invalid, refused } from '../errors.js';
-import { writeFileAtomic } from '../runtime-files.js';
+import { lintBrainPages } from '../engine/brain/run.js';
+import type { LintResult } from '../engine/brain/lint.js';
+import { applyPatch, createPatch } from '../engine/brain/patches.js';
 import { nowIso, recordEvent, type Workspace } from './context.js';
 import { resolveDocumentPath, checkDocumentPathText } from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents.js';
 import { setFrontMatter } from './markdown-meta.js';
 import { has, objectBody, refuseUnknown, text } from './validate.js';
-
-/** Documents get the mode the user's umask gives any new file. */
-function writeDocument(file: string, content: string): void {
-  writeFileAtomic(file, content, 0o666);
-}
 
 export function brainDocument(workspace: Workspace, rawPath: unknown): DocumentContent {
   return readDocument(workspace.hq, rawPath, ['brain']);
@@ -45,15 +42,6 @@ function appendLog(workspace: Workspace, line: string): void {
   fs.appendFileSync(logPath, `- ${nowIso()} ${line}\n`);
 }
 
-function writePatchRecord(workspace: Workspace, pagePath: string, title: string, body: string): string {
-  const folder = path.join(workspace.hq, 'brain', 'patches');
-  fs.mkdirSync(folder, { recursive: true });
-  const stamp = nowIso().replace(/[:.]/g, '-');
-  const name = `${stamp}-${path.posix.basename(pagePath, '.md')}.md`;
-  writeDocument(path.join(folder, name), `---\nkind: brain_patch\npage: ${pagePath}\n---\n# ${title}\n\n${body}\n`);
-  return `brain/patches/${name}`;
-}
-
 /** Feedback on a knowledge page: mark it obsolete, or attach a correction note. */
 export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: string; patch_path: string } {
   const body = objectBody(rawBody);
@@ -74,25 +62,25 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
   const document = resolveDocumentPath(workspace.hq, relative, ['brain']);
   const source = fs.readFileSync(document.absolute, 'utf8');
   const now = nowIso();
-  let updated: string;
-  let patchPath: string;
-  if (hasStatus) {
-    updated = setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now);
-    patchPath = writePatchRecord(
-      workspace,
-      relative,
-      `Marked obsolete: ${relative}`,
-      `The user marked ${relative} obsolete at ${now}.`,
-    );
-  } else {
-    updated = `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
-    patchPath = writePatchRecord(workspace, relative, `Correction: ${relative}`, correction);
-  }
-  writeDocument(document.absolute, updated);
+  const updated = hasStatus
+    ? setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now)
+    : `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
+  // The user's marks change the page through a patch like every other change to it.
+  const patchPath = createPatch(workspace.hq, {
+    page: relative,
+    content: updated,
+    reason: hasStatus ? `The user marked ${relative} obsolete at ${now}.` : `Correction by the user: ${correction}`,
+    at: new Date(now),
+  });
+  const outcome = applyPatch(workspace.hq, patchPath, { allowObsolete: true });
+  if (outcome.status === 'rejected')
+    throw createError('ERR_CONFLICT', `${relative} was not changed: ${outcome.reason}; try again.`);
   appendLog(workspace, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`);
   // The brain is the company's knowledge: filed under the company entity, the sentence reads
   // "Updated company brain/…" in every language the event feed speaks; the type tells which mark.
   workspace.store.transaction(() => {
+    recordEvent(workspace, 'brain.patch.created', 'company', patchPath, `Created company ${patchPath}`);
+    recordEvent(workspace, 'brain.patch.applied', 'company', relative, `Updated company ${relative}`);
     recordEvent(
       workspace,
       hasStatus ? 'brain.knowledge.marked_obsolete' : 'brain.knowledge.corrected',
@@ -104,26 +92,7 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
   return { path: relative, patch_path: patchPath };
 }
 
-interface LintIssue {
-  path: string;
-  problem: string;
-}
-
 /** Checks the knowledge pages for problems a reader would trip over. */
-export function lintBrain(workspace: Workspace, documents: DocumentIndex): Record<string, unknown> {
-  const issues: LintIssue[] = [];
-  for (const page of documents.brainPages()) {
-    if (page.status === 'obsolete') issues.push({ path: page.path, problem: 'marked obsolete' });
-    if (!page.excerpt.trim()) issues.push({ path: page.path, problem: 'has no content below its title' });
-  }
-  const result = {
-    status: issues.length === 0 ? 'ok' : 'attention',
-    checked_at: nowIso(),
-    issues,
-  };
-  workspace.store.transaction(() => {
-    workspace.store.setMeta('brain_lint', JSON.stringify(result));
-    recordEvent(workspace, 'brain.lint.completed', 'brain', 'lint', `Brain lint completed: ${result.status}`);
-  });
-  return result;
+export function lintBrain(workspace: Workspace, documents: DocumentIndex): LintResult {
+  return lintBrainPages(workspace, documents, new Date());
 }

@@ -734,6 +734,7 @@ describe('every change leaves an English event sentence', () => {
       /^Runtime paused(: .+)?$/,
       /^Runtime resumed$/,
       /^Confirmation required/,
+      /^Schedule \S+ created task \S+$/,
     ];
     const events = (await snapshot(api)).events;
     assert.ok(events.length > 20);
