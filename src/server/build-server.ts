@@ -80,7 +80,7 @@ export async function buildServer(options: ServerOptions): Promise<FastifyInstan
     scope.get('/service/identity', () => ({ service: SERVICE_NAME, pid: process.pid, hq }));
 
     // Opens (and on first use creates) the HQ's store; it closes the store when the app closes.
-    await registerWorkspaceApi(scope, { hq });
+    await registerWorkspaceApi(scope, { hq, secrets: [options.token] });
   });
 
   registerUi(app, options.source);

@@ -58,7 +58,8 @@ export function seedWorkspace(store: Store, hq: string): void {
     role: 'chief executive',
     prompt:
       'You run this firm. Turn ideas into clear specs, route work to the right employee, and review every report before it is accepted.',
-    adapter_id: 'claude-code',
+    // No adapter until the person gives it one: until then it writes specs with the built-in writer.
+    adapter_id: '',
     model_profile_id: 'default',
     department_id: CEO_OFFICE_ID,
     max_concurrent_tasks: 1,

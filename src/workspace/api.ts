@@ -1,5 +1,6 @@
 import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
+import { Engine } from '../engine/engine.js';
 import { Upkeep } from '../engine/upkeep.js';
 import { log } from '../server/log.js';
 import { openStore } from '../store/index.js';
@@ -14,6 +15,8 @@ import { UPLOAD_LIMITS } from './uploads.js';
 
 export interface WorkspaceApiOptions {
   hq: string;
+  /** Texts that must never reach an adapter (the token). */
+  secrets?: string[];
 }
 
 /**
@@ -25,16 +28,31 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   const store = openStore(options.hq);
   const workspace: Workspace = { hq: options.hq, store };
   const documents = new DocumentIndex(options.hq);
-  const upkeep = new Upkeep({ workspace, documents, log });
-  app.addHook('onReady', async () => upkeep.start());
-  // A change through the API may be a schedule that is due sooner than the next tick.
-  app.addHook('onResponse', (request, reply, done) => {
-    if (request.method !== 'GET' && reply.statusCode < 300) upkeep.wake();
-    done();
+  // A finished run gives the upkeep memory to write; a schedule's new task gives the engine work.
+  const upkeep = new Upkeep({ workspace, documents, log, onTasksCreated: () => engine.wake() });
+  const engine = new Engine({
+    workspace,
+    documents,
+    secrets: options.secrets ?? [],
+    onRunEnded: () => upkeep.wake(),
+  });
+  // The engine starts once the server listens, so a slow recovery never delays the first answer.
+  app.addHook('onListen', async () => {
+    engine.start();
+    upkeep.start();
   });
   app.addHook('onClose', async () => {
     upkeep.stop();
+    engine.stop();
     store.close();
+  });
+  // Whatever the API changed (an assignment, a resume, a new adapter or schedule) may give the engine work.
+  app.addHook('onResponse', (request, _reply, done) => {
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      engine.wake();
+      upkeep.wake();
+    }
+    done();
   });
   if (!app.hasContentTypeParser('multipart/form-data')) {
     await app.register(multipart, {

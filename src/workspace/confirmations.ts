@@ -95,6 +95,26 @@ function decide(
   return decided;
 }
 
+/**
+ * Where an approved confirmation may move a task from each status. Moving a blocked or failed task
+ * back to `assigned` queues it again with a fresh count of attempts.
+ */
+const CONFIRMABLE_MOVES: Record<TaskStatus, readonly TaskStatus[]> = {
+  idea: ['spec', 'cancelled'],
+  spec: ['assigned', 'cancelled'],
+  assigned: ['blocked', 'cancelled'],
+  running: [],
+  reported: ['archived'],
+  blocked: ['assigned', 'cancelled', 'archived'],
+  failed: ['assigned', 'cancelled', 'archived'],
+  cancelled: ['archived'],
+  archived: [],
+};
+
+function requeued(status: TaskStatus): Partial<Task> {
+  return status === 'assigned' ? { attempt_count: 0, blocked_reason: null, failure_reason: null } : {};
+}
+
 export function approveConfirmation(workspace: Workspace, id: string, expected?: number): Confirmation {
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'confirmations', expected);
@@ -107,8 +127,14 @@ export function approveConfirmation(workspace: Workspace, id: string, expected?:
       const assignee = typeof patch?.assignee_employee_id === 'string' ? patch.assignee_employee_id : '';
       if (assignee && workspace.store.get('employees', assignee)) changes.assignee_employee_id = assignee;
       const status: TaskStatus = confirmation.target_status ?? task.status;
+      if (status !== task.status && !CONFIRMABLE_MOVES[task.status].includes(status)) {
+        throw refused(
+          `Cannot approve confirmation ${id}: task ${task.id} is ${task.status} and cannot move to ${status}. Reject it instead.`,
+        );
+      }
       if (Object.keys(changes).length > 0 || status !== task.status) {
-        workspace.store.update('tasks', { ...task, ...changes, status, updated_at: now });
+        const moved = status !== task.status ? requeued(status) : {};
+        workspace.store.update('tasks', { ...task, ...changes, ...moved, status, updated_at: now });
         workspace.store.bump('tasks');
         if (status !== task.status) {
           recordEvent(workspace, 'task.updated', 'task', task.id, `Task ${task.id} moved to ${status}`);

@@ -168,7 +168,12 @@ export class DocumentIndex {
   }
 
   documents(folder: 'reports' | 'dashboards'): DocumentSummary[] {
-    return walkMarkdown(this.hq, folder).map((file) => this.summary(file, this.read(file)));
+    const files = walkMarkdown(this.hq, folder);
+    // reports/x/ holds the output files of reports/x.md: downloads of that report, not reports.
+    const paths = new Set(files.map((file) => file.relative));
+    return files
+      .filter((file) => !paths.has(`${path.posix.dirname(file.relative)}.md`))
+      .map((file) => this.summary(file, this.read(file)));
   }
 
   memory(): MemoryEntry[] {

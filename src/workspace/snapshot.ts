@@ -1,3 +1,4 @@
+import { isEngineRunning } from '../engine/engine-registry.js';
 import type { RuntimeConfig } from '../store/index.js';
 import type { Workspace } from './context.js';
 import type { DocumentIndex } from './documents.js';
@@ -8,7 +9,7 @@ function runtimeInfo(workspace: Workspace): Record<string, unknown> {
   const config = workspace.store.get<RuntimeConfig>('runtime', 'runtime');
   const paused = config?.paused === true;
   return {
-    alive: !paused,
+    alive: !paused && isEngineRunning(workspace.store),
     status: paused ? 'paused' : 'running',
     paused,
     paused_reason: config?.paused_reason ?? null,

@@ -1,3 +1,4 @@
+import { ceoAdapter, queueCeoRequest } from '../engine/ceo-queue.js';
 import { invalid, refused } from '../errors.js';
 import { CEO_AGENT_ID, CEO_OFFICE_ID, DEFAULT_WORKFLOW_ID, type Task, type TaskStatus } from '../store/index.js';
 import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
@@ -163,6 +164,11 @@ export function runTaskAction(
     const to = ACTION_RULES[action].to;
     switch (action) {
       case 'spec':
+        // With an adapter of its own the CEO agent writes the spec in the background.
+        if (ceoAdapter(workspace.store)) {
+          queueCeoRequest(workspace.store, task, 'spec');
+          return task;
+        }
         return moveTask(workspace, applySpec(workspace, task), to);
       case 'assign': {
         const employeeId = requiredText(payload.employee_id, 'payload.employee_id', { max: 200 });
@@ -182,7 +188,7 @@ export function runTaskAction(
   });
 }
 
-/** Runs the built-in spec writer on an idea that was just created (auto_generate_spec). */
+/** Asks for the spec of an idea that was just created (auto_generate_spec): the CEO agent's or the built-in writer's. */
 export function specImmediately(workspace: Workspace, task: Task): Task {
   try {
     return runTaskAction(workspace, task.id, 'spec', {});

@@ -119,8 +119,10 @@ describe('related memory', () => {
       ['task-4', 'task-2'],
     );
     assert.deepEqual(
-      selectRelatedMemory(entries, { product_id: null, employee_id: 'emp-dev', exclude_task_id: 'task-2' }),
-      [],
+      selectRelatedMemory(entries, { product_id: null, employee_id: 'nobody', task_id: 'task-5' }).map(
+        (chosen) => chosen.task_id,
+      ),
+      ['task-5'],
     );
   });
 });

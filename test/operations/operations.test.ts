@@ -3,9 +3,12 @@ import fs from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import {
   activeAdapter,
+  eventually,
   expectError,
   expectOk,
+  hire,
   makeFixture,
+  setPaused,
   snapshot,
   startWithFixture,
   versionHeader,
@@ -17,12 +20,33 @@ import {
 let fixture: Fixture;
 let service: TestService;
 let api: ApiClient;
+let runners: Record<string, string>;
 
 before(async () => {
   fixture = makeFixture();
   service = await startWithFixture(fixture);
   api = service.api;
   await activeAdapter(api, 'worker');
+  // Programs that hold a task in running, report it or fail it, for the statuses only runs reach.
+  const answer = (result: object) => ['-e', `console.log(${JSON.stringify(JSON.stringify(result))})`];
+  await activeAdapter(api, 'sleeper', { args: ['-e', 'setTimeout(() => {}, 600000)'] });
+  await activeAdapter(api, 'reporter', { args: answer({ summary: 'done' }) });
+  await activeAdapter(api, 'failer', { args: answer({ status: 'failed', failure_reason: 'cannot' }) });
+  runners = {
+    running: await hire(api, 'Sleeper', 'sleeper', 100),
+    reported: await hire(api, 'Reporter', 'reporter', 100),
+    failed: await hire(api, 'Failer', 'failer', 100),
+  };
+  // Room for every sleeper the status tests leave running.
+  const settings = expectOk(await api.get('/api/settings'));
+  expectOk(
+    await api.patch('/api/settings/runtime', {
+      expected_version: settings.runtime_version,
+      patch: { max_parallel_tasks: 64 },
+    }),
+  );
+  // Paused, the engine leaves assigned work where it is, so each test sets statuses on its own.
+  await setPaused(api, true);
 });
 
 after(async () => {
@@ -99,15 +123,13 @@ async function taskAction(id: string, action: string, payload: Record<string, un
   return api.post(`/api/tasks/${encodeURIComponent(id)}/action`, { action, payload });
 }
 
-/** Opens a confirmation and approves it: the way a task reaches statuses only the engine sets. */
-async function forceStatus(taskId: string, status: string): Promise<void> {
-  const confirmation = expectOk(
-    await api.post('/api/runtime/action', {
-      action: 'request_confirmation',
-      payload: { task_id: taskId, action: 'test.move', target_status: status },
-    }),
-  );
-  expectOk(await api.post(`/api/confirmations/${confirmation.id}/approve`, {}));
+/** Runs a task through an employee whose adapter leaves it in `status` (running, reported or failed). */
+async function runTo(taskId: string, status: string): Promise<void> {
+  expectOk(await taskAction(taskId, 'spec'));
+  expectOk(await taskAction(taskId, 'assign', { employee_id: runners[status] }));
+  await setPaused(api, false);
+  await eventually(api, (snap) => snap.tasks.find((task: any) => task.id === taskId).status === status);
+  await setPaused(api, true);
 }
 
 /** A fresh task in the given status, reached through the operations a user has. */
@@ -124,7 +146,7 @@ async function taskIn(status: string): Promise<string> {
   if (steps[status]) {
     for (const [action, payload] of steps[status]) expectOk(await taskAction(task.id, action, payload));
   } else {
-    await forceStatus(task.id, status);
+    await runTo(task.id, status);
   }
   return task.id;
 }
@@ -609,6 +631,7 @@ describe('employees and products', () => {
 
 describe('runtime', () => {
   it('pauses and resumes the runtime with English event sentences', async () => {
+    await setPaused(api, false);
     expectOk(await api.post('/api/runtime/action', { action: 'pause', payload: { reason: 'budget exhausted' } }));
     let snap = await snapshot(api);
     assert.equal(snap.runtime.alive, false);
@@ -734,6 +757,7 @@ describe('every change leaves an English event sentence', () => {
       /^Runtime paused(: .+)?$/,
       /^Runtime resumed$/,
       /^Confirmation required/,
+      /^Task \S+ started$/,
       /^Schedule \S+ created task \S+$/,
     ];
     const events = (await snapshot(api)).events;

@@ -89,7 +89,11 @@ export function expectError(response: JsonResponse, status: number, code: string
 }
 
 /** Creates an active adapter (a command that passes its health check) for employees to use. */
-export async function activeAdapter(api: ApiClient, id: string): Promise<void> {
+export async function activeAdapter(
+  api: ApiClient,
+  id: string,
+  program: { args?: string[]; input_mode?: string; output_mode?: string; timeout_seconds?: number } = {},
+): Promise<void> {
   const settings = expectOk(await api.get('/api/settings'));
   expectOk(
     await api.post(
@@ -97,15 +101,15 @@ export async function activeAdapter(api: ApiClient, id: string): Promise<void> {
       {
         id,
         command: process.execPath,
-        args: ['run.js'],
+        args: program.args ?? ['run.js'],
         healthcheck: { command: process.execPath, args: ['--version'] },
         capabilities: ['write_report'],
-        timeout_seconds: 600,
+        timeout_seconds: program.timeout_seconds ?? 600,
         protocol: {
           kind: 'velmora.adapter.protocol.v1',
           executor: 'command',
-          input_mode: 'request_file',
-          output_mode: 'stdout_json',
+          input_mode: program.input_mode ?? 'request_file',
+          output_mode: program.output_mode ?? 'stdout_json',
           stdout_stream: 'log',
           stderr_stream: 'log',
         },
@@ -116,4 +120,39 @@ export async function activeAdapter(api: ApiClient, id: string): Promise<void> {
   );
   const after = expectOk(await api.get('/api/settings'));
   expectOk(await api.patch(`/api/settings/adapters/${id}`, { status: 'active' }, versionHeader(after.adapter_version)));
+}
+
+/** Hires an employee on an adapter; returns the employee's id. */
+export async function hire(api: ApiClient, name: string, adapterId: string, maxTasks = 1): Promise<string> {
+  const employee = expectOk(
+    await api.post('/api/employees', {
+      name,
+      adapter_id: adapterId,
+      role_template: 'developer',
+      max_concurrent_tasks: maxTasks,
+    }),
+    201,
+  );
+  return employee.id;
+}
+
+/** Waits until `check` returns a value (not undefined), polling the snapshot; fails after `timeoutMs`. */
+export async function eventually<T>(
+  api: ApiClient,
+  check: (snap: any) => T | undefined,
+  timeoutMs = 15_000,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const snap = await snapshot(api);
+    const value = check(snap);
+    if (value !== undefined && value !== false) return value;
+    if (Date.now() > deadline) throw new Error(`condition not met within ${timeoutMs} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 40));
+  }
+}
+
+export async function setPaused(api: ApiClient, paused: boolean): Promise<void> {
+  const response = await api.post('/api/runtime/action', { action: paused ? 'pause' : 'resume', payload: {} });
+  if (response.status !== 200 && !/already paused|not paused/.test(response.text)) expectOk(response);
 }

@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
-import { expectError, expectOk, snapshot, versionHeader } from './support.ts';
+import { eventually, expectError, expectOk, snapshot, versionHeader } from './support.ts';
 
 // This machine's HQ has no directory chooser installed.
 const env = { NIMBREL_DIRECTORY_CHOOSER: '/nonexistent/zenity' };
@@ -163,6 +163,12 @@ describe('a new HQ', () => {
     );
     assert.equal(assigned.status, 'assigned');
     assert.equal(assigned.assignee_employee_id, hired.id);
+    // The engine runs it at once; agent.js does not exist, so every attempt fails and says why.
+    const failed = await eventually(service.api, (snap) =>
+      snap.tasks.find((task: any) => task.id === idea.id && task.status === 'failed'),
+    );
+    assert.match(failed.failure_reason, /Failed after 2 of 2 attempts: the adapter exited with status 1/);
+    assert.match(failed.failure_reason, /Cannot find module/);
   });
 
   it('is not seeded a second time when the service starts again on the same HQ', async () => {

@@ -1,15 +1,15 @@
 /**
- * Which memory a run is given: entries about the same product or the same employee, newest
- * first, as many as fit a size limit. One pass over the entries keeps only the best few, so
- * the choice grows linearly with the memory.
+ * Which memory a run is given: entries about the same product or the same employee (or the
+ * task's own earlier runs), newest first, as many as fit a size limit. One pass over the
+ * entries keeps only the best few, so the choice grows linearly with the memory.
  */
 import type { MemoryEntry } from '../../workspace/documents.js';
 
 export interface RelatedMemoryQuery {
   product_id: string | null;
   employee_id: string;
-  /** A task's own entries are not context for itself. */
-  exclude_task_id?: string;
+  /** The task about to run: what its own earlier runs left (a failure lesson) counts too. */
+  task_id?: string;
   max_entries?: number;
   /** Upper bound on the excerpts' total length. */
   max_chars?: number;
@@ -19,7 +19,7 @@ export const DEFAULT_MAX_ENTRIES = 8;
 export const DEFAULT_MAX_CHARS = 4000;
 
 function isRelated(entry: MemoryEntry, query: RelatedMemoryQuery): boolean {
-  if (query.exclude_task_id && entry.task_id === query.exclude_task_id) return false;
+  if (query.task_id && entry.task_id === query.task_id) return true;
   const entity = entry.entity_id;
   return !!entity && (entity === query.employee_id || (query.product_id !== null && entity === query.product_id));
 }

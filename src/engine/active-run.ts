@@ -1,0 +1,20 @@
+import type { Adapter } from '../store/index.js';
+import type { InvocationPaths } from './invocation.js';
+import type { ProcessOutcome, RunningProcess } from './process-runner.js';
+import type { JobPurpose } from './run-records.js';
+
+/** A process the engine started and is waiting for. */
+export interface ActiveRun {
+  taskId: string;
+  purpose: 'run' | JobPurpose;
+  employeeId: string;
+  adapter: Adapter;
+  paths: InvocationPaths;
+  attempt: number;
+  timeoutSeconds: number;
+  process: RunningProcess;
+  /** Set when the engine itself ends the run (a stale heartbeat); it becomes the failure reason. */
+  stopReason?: string;
+}
+
+export type Settle = (run: ActiveRun, outcome: ProcessOutcome) => void;

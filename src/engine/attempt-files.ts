@@ -1,0 +1,24 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import type { InvocationPaths } from './invocation.js';
+
+const SAFE_ID = /^[A-Za-z0-9][A-Za-z0-9_-]{0,199}$/;
+
+/**
+ * The files of one adapter run, in `work/<task-id>/`: a fresh working folder per attempt, and
+ * beside it (not inside, so the adapter's own files stay its own) the request and result files.
+ */
+export function prepareAttemptFiles(hq: string, taskId: string, label: string): InvocationPaths {
+  if (!SAFE_ID.test(taskId)) throw new Error(`Task id ${JSON.stringify(taskId)} cannot name a folder`);
+  const base = path.join(path.resolve(hq), 'work', taskId);
+  const workdir = path.join(base, label);
+  fs.rmSync(workdir, { recursive: true, force: true });
+  fs.mkdirSync(workdir, { recursive: true });
+  const resultFile = path.join(base, `${label}.result.json`);
+  fs.rmSync(resultFile, { force: true });
+  return { hq: path.resolve(hq), workdir, requestFile: path.join(base, `${label}.request.json`), resultFile };
+}
+
+export function writeRequestFile(file: string, request: unknown): void {
+  fs.writeFileSync(file, JSON.stringify(request, null, 2), { mode: 0o600 });
+}

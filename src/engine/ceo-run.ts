@@ -1,0 +1,85 @@
+import { CEO_AGENT_ID, type Adapter, type Employee, type Task } from '../store/index.js';
+import type { ActiveRun } from './active-run.js';
+import { addCost } from './budget.js';
+import { prepareAttemptFiles, writeRequestFile } from './attempt-files.js';
+import { applyCeoSpec, ceoSpecFailed, proposeRevision, revisionFailed } from './ceo-outcomes.js';
+import type { EngineContext } from './context.js';
+import { specPrompt } from './documents/prompt.js';
+import { relatedMemory } from './documents/related-memory.js';
+import { buildInvocation } from './invocation.js';
+import { processStartTime } from './orphans.js';
+import type { ProcessOutcome } from './process-runner.js';
+import { REQUEST_KIND, type AdapterRequest } from './protocol.js';
+import { isFailure, readAttempt } from './result-reader.js';
+import { runRecords, type JobPurpose } from './run-records.js';
+import { productOf, timeoutSecondsOf } from './run-attempt.js';
+import { checkSpecAnswer } from './spec-check.js';
+
+/** The status a task must still have for a CEO request about it to make sense. */
+export const JOB_STATUS: Record<JobPurpose, Task['status']> = { spec: 'idea', revise: 'blocked' };
+
+/** Asks the CEO agent's adapter for a spec (purpose `spec`) or a revised one (purpose `revise`). */
+export function startCeoRun(ctx: EngineContext, task: Task, purpose: JobPurpose, adapter: Adapter): ActiveRun {
+  const { workspace } = ctx;
+  const ceo = workspace.store.get<Employee>('employees', CEO_AGENT_ID)!;
+  const paths = prepareAttemptFiles(workspace.hq, task.id, purpose);
+  const product = productOf(ctx, task.product_id);
+  const memory = relatedMemory(ctx.documents, task);
+  const employees = workspace.store
+    .list<Employee>('employees')
+    .filter((employee) => employee.status === 'active')
+    .map((employee) => ({ id: employee.id, role: employee.role }));
+  const request: AdapterRequest = {
+    kind: REQUEST_KIND,
+    purpose,
+    task,
+    employee: ceo,
+    product,
+    prompt: specPrompt(
+      task,
+      product,
+      employees,
+      memory,
+      purpose === 'revise' ? (task.blocked_reason ?? '') : undefined,
+    ),
+    context_pack_path: '',
+    memory,
+    workdir: paths.workdir,
+    result_file: paths.resultFile,
+    attempt: 1,
+  };
+  writeRequestFile(paths.requestFile, request);
+  runRecords.start(workspace.store, task.id, purpose, 1, ctx.clock.now());
+  const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
+  const process = ctx.runner(buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets));
+  runRecords.setPid(workspace.store, task.id, process.pid, processStartTime(process.pid));
+  return { taskId: task.id, purpose, employeeId: CEO_AGENT_ID, adapter, paths, attempt: 1, timeoutSeconds, process };
+}
+
+/** The CEO's answer becomes the idea's spec or a proposed revision; anything unusable is a failure. */
+export function settleCeoRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): void {
+  const { workspace } = ctx;
+  const purpose = run.purpose as JobPurpose;
+  const failed = purpose === 'spec' ? ceoSpecFailed : revisionFailed;
+  const task = workspace.store.get<Task>('tasks', run.taskId);
+  const result = run.stopReason
+    ? { failure: run.stopReason }
+    : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
+  if (!isFailure(result) && result.cost_usd > 0) {
+    workspace.store.transaction(() => addCost(workspace, result.cost_usd, ctx.clock.now()));
+  }
+  if (!task) return failed(workspace, run.taskId, 'the task is gone');
+  if (isFailure(result)) return failed(workspace, run.taskId, result.failure);
+  if (result.status !== 'reported') {
+    return failed(
+      workspace,
+      run.taskId,
+      `the CEO agent answered ${result.status}: ${result.failure_reason || result.blocked_reason || result.summary}`,
+    );
+  }
+  if (!result.spec) return failed(workspace, run.taskId, 'the answer carries no spec object');
+  const fields = checkSpecAnswer(workspace, task, result.spec);
+  if (typeof fields === 'string') return failed(workspace, run.taskId, fields);
+  if (purpose === 'spec') applyCeoSpec(workspace, run.taskId, fields);
+  else proposeRevision(workspace, run.taskId, fields);
+}

@@ -1,0 +1,16 @@
+import type { Task } from '../../store/index.js';
+import type { DocumentIndex } from '../../workspace/documents.js';
+import { selectRelatedMemory } from '../memory/related.js';
+import type { MemoryRef } from '../protocol.js';
+
+/**
+ * The memory injected into a run: what the task's own earlier runs, its product and its assignee
+ * left behind, newest first, within the count and size limits of `selectRelatedMemory`.
+ */
+export function relatedMemory(documents: DocumentIndex, task: Task): MemoryRef[] {
+  return selectRelatedMemory(documents.memory(), {
+    product_id: task.product_id,
+    employee_id: task.assignee_employee_id,
+    task_id: task.id,
+  }).map((entry) => ({ path: entry.path, title: entry.title, kind: entry.kind ?? 'other', excerpt: entry.excerpt }));
+}

@@ -1,0 +1,86 @@
+import fs from 'node:fs';
+import path from 'node:path';
+import type { Employee, Task } from '../../store/index.js';
+import type { AdapterResult } from '../protocol.js';
+import { bulletList, frontMatter, writeHqDocument } from './markdown.js';
+
+const MAX_FILES = 50;
+const MAX_FILE_BYTES = 50 * 1024 * 1024;
+
+export function reportPath(taskId: string): string {
+  return `reports/${taskId}.md`;
+}
+
+/**
+ * The adapter's files that may be copied: relative paths to regular files that really lie inside
+ * the work folder (no "..", no absolute paths, no symlinks leading out), each under the size limit.
+ */
+function safeFiles(workdir: string, files: readonly string[]): { source: string; name: string }[] {
+  const root = fs.realpathSync(workdir);
+  const chosen: { source: string; name: string }[] = [];
+  const names = new Set<string>();
+  for (const entry of files.slice(0, MAX_FILES)) {
+    if (path.isAbsolute(entry) || entry.split(/[\\/]/).includes('..')) continue;
+    let real: string;
+    try {
+      real = fs.realpathSync(path.join(root, entry));
+      const stat = fs.statSync(real);
+      if (!stat.isFile() || stat.size > MAX_FILE_BYTES) continue;
+    } catch {
+      continue;
+    }
+    if (!real.startsWith(root + path.sep)) continue;
+    let name = path.basename(real).replace(/^\.+/, '_');
+    for (let n = 2; names.has(name); n += 1) name = `${n}-${path.basename(real)}`;
+    names.add(name);
+    chosen.push({ source: real, name });
+  }
+  return chosen;
+}
+
+/** Replaces the report's download folder with copies of the files the adapter produced. */
+function copyOutputs(hq: string, taskId: string, workdir: string, files: readonly string[]): string[] {
+  const folder = path.join(hq, 'reports', taskId);
+  fs.rmSync(folder, { recursive: true, force: true });
+  const chosen = safeFiles(workdir, files);
+  if (chosen.length === 0) return [];
+  fs.mkdirSync(folder, { recursive: true });
+  for (const file of chosen) fs.copyFileSync(file.source, path.join(folder, file.name));
+  return chosen.map((file) => file.name);
+}
+
+function section(title: string, body: string): string {
+  return `## ${title}\n\n${body.trim() || 'none'}\n`;
+}
+
+/** Writes reports/<task-id>.md and its output files; returns the report's path. */
+export function writeReport(
+  hq: string,
+  task: Task,
+  employee: Employee | undefined,
+  result: AdapterResult,
+  workdir: string,
+  attempt: number,
+  now: string,
+): string {
+  const copied = copyOutputs(hq, task.id, workdir, result.files);
+  const relative = reportPath(task.id);
+  const content = [
+    frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),
+    '# Task Report',
+    '',
+    `- Task: ${task.id}`,
+    `- Title: ${task.title.replace(/\r?\n/g, ' ')}`,
+    `- Employee: ${employee?.id ?? task.assignee_employee_id}`,
+    `- Attempt: ${attempt}`,
+    '',
+    section('summary', result.summary),
+    section('output', result.output),
+    section('evidence', bulletList(result.evidence)),
+    section('risks', bulletList(result.risks)),
+    section('next_steps', bulletList(result.next_steps)),
+    copied.length > 0 ? section('files', bulletList(copied)) : '',
+  ].join('\n');
+  writeHqDocument(hq, relative, content);
+  return relative;
+}
