@@ -14,6 +14,18 @@ export default tseslint.config(
     },
   },
   {
+    // Adapter programs (the examples and the tests' stand-ins) are plain Node.js scripts.
+    files: ['**/*.mjs'],
+    languageOptions: {
+      globals: Object.fromEntries(
+        ['process', 'console', 'setTimeout', 'clearTimeout', 'fetch', 'AbortSignal', 'URL', 'Buffer'].map((name) => [
+          name,
+          'readonly',
+        ]),
+      ),
+    },
+  },
+  {
     // Response bodies in tests are read field by field; `any` keeps those reads short.
     files: ['test/**/*.ts', 'bench/**/*.ts'],
     rules: { '@typescript-eslint/no-explicit-any': 'off' },

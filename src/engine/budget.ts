@@ -1,5 +1,5 @@
 import type { RuntimeConfig } from '../store/index.js';
-import { nowIso, recordEvent, type Workspace } from '../workspace/context.js';
+import { event, nowIso, type Workspace } from '../workspace/context.js';
 import { runtimeConfig } from '../workspace/lookups.js';
 import { localDay } from './clock.js';
 
@@ -24,9 +24,13 @@ export function addCost(workspace: Workspace, cost: number, now: number): void {
     spent_budget_day: day,
     ...(exhausted ? { paused: true, paused_reason: BUDGET_PAUSE_REASON, updated_at: nowIso() } : {}),
   };
-  workspace.store.update('runtime', updated);
   if (exhausted) {
-    workspace.store.bump('runtime');
-    recordEvent(workspace, 'runtime.paused', 'runtime', 'runtime', `Runtime paused: ${BUDGET_PAUSE_REASON}`);
+    workspace.store.change(
+      'runtime',
+      updated,
+      event('runtime.paused', 'runtime', 'runtime', `Runtime paused: ${BUDGET_PAUSE_REASON}`),
+    );
+  } else {
+    workspace.store.writeQuietly('runtime', updated);
   }
 }

@@ -1,5 +1,5 @@
 import type { Workspace } from '../workspace/context.js';
-import type { DocumentIndex } from '../workspace/documents.js';
+import type { DocumentIndex } from '../workspace/documents/index.js';
 import type { Clock } from './clock.js';
 import type { ProcessRunner } from './process-runner.js';
 

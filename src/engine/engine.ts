@@ -1,6 +1,6 @@
 import { CEO_AGENT_ID, type Adapter, type Employee, type Task } from '../store/index.js';
 import { log, logError } from '../server/log.js';
-import { runTaskAction } from '../workspace/tasks.js';
+import { runTaskAction } from '../workspace/tasks/index.js';
 import { runtimeConfig } from '../workspace/lookups.js';
 import type { ActiveRun } from './active-run.js';
 import { ceoAdapter } from './ceo-queue.js';

@@ -1,4 +1,5 @@
 /** The contract between the engine and an adapter program (docs/adapter-protocol.md). */
+import type { Employee, Product, Task } from '../store/index.js';
 
 export const REQUEST_KIND = 'nimbrel.adapter.request.v1';
 
@@ -14,9 +15,9 @@ export interface MemoryRef {
 export interface AdapterRequest {
   kind: typeof REQUEST_KIND;
   purpose: Purpose;
-  task: Record<string, unknown>;
-  employee: Record<string, unknown>;
-  product: Record<string, unknown> | null;
+  task: Task;
+  employee: Employee;
+  product: Product | null;
   prompt: string;
   context_pack_path: string;
   memory: MemoryRef[];

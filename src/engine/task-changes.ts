@@ -1,5 +1,5 @@
-import type { Task } from '../store/index.js';
-import { nowIso, recordEvent, type Workspace } from '../workspace/context.js';
+import type { NewEvent, Task } from '../store/index.js';
+import { event, nowIso, type Workspace } from '../workspace/context.js';
 
 export interface TaskEvent {
   type: string;
@@ -8,19 +8,22 @@ export interface TaskEvent {
   entity?: { type: string; id: string };
 }
 
+function toEvent(taskId: string, { type, summary, entity }: TaskEvent): NewEvent {
+  return event(type, entity?.type ?? 'task', entity?.id ?? taskId, summary);
+}
+
 /**
- * Stores a changed task, raises the tasks' version and files its events. Call inside the change's
- * transaction.
+ * Stores a changed task through the change path, filed under the last of `events`; the ones before
+ * it (documents written on the way) are filed first, in order.
  */
-export function saveTask(workspace: Workspace, before: Task, changes: Partial<Task>, events: TaskEvent[] = []): Task {
+export function saveTask(workspace: Workspace, before: Task, changes: Partial<Task>, events: TaskEvent[]): Task {
   const updated: Task = { ...before, ...changes, updated_at: nowIso() };
-  workspace.store.update('tasks', updated);
-  workspace.store.bump('tasks');
-  for (const event of events) {
-    const entity = event.entity ?? { type: 'task', id: before.id };
-    recordEvent(workspace, event.type, entity.type, entity.id, event.summary);
-  }
-  return updated;
+  return workspace.store.transaction(() => {
+    for (const earlier of events.slice(0, -1)) workspace.store.appendEvent(toEvent(before.id, earlier));
+    const last = events[events.length - 1];
+    workspace.store.change('tasks', updated, last ? toEvent(before.id, last) : null);
+    return updated;
+  });
 }
 
 export function movedEvent(type: string, taskId: string, status: string): TaskEvent {

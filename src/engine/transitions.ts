@@ -63,8 +63,8 @@ export function settleReported(
 ): Task | undefined {
   return settle(workspace, taskId, settlement, (task) =>
     saveTask(workspace, task, { status: 'reported', report_path: reportPath, blocked_reason: null }, [
-      movedEvent('task.run_finished', taskId, 'reported'),
       documentEvent('memory.appended', memoryPath),
+      movedEvent('task.run_finished', taskId, 'reported'),
     ]),
   );
 }

@@ -7,7 +7,7 @@
  */
 import type { RuntimeConfig, Schedule } from '../store/index.js';
 import type { Workspace } from '../workspace/context.js';
-import type { DocumentIndex } from '../workspace/documents.js';
+import type { DocumentIndex } from '../workspace/documents/index.js';
 import { consolidateBrain, lintBrainPages } from './brain/run.js';
 import { recordOutcomeMemory } from './memory/after-report.js';
 import { writeDueReports } from './periodic/write-due.js';

@@ -66,9 +66,12 @@ export interface Task {
   uploads: string[];
   auto_generate_spec: boolean;
   preferred_assignee_employee_id: string | null;
+  /** When the task first joined the dispatch queue; a retry keeps its place. Set by the engine. */
+  queued_at?: string;
+  /** What the task's runs cost in US dollars, summed by the engine for the periodic reports. */
+  cost_usd?: number;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface TaskTemplate {
@@ -106,9 +109,13 @@ export interface Schedule {
   product_id: string | null;
   preferred_assignee_employee_id: string | null;
   attachments: string[];
+  /**
+   * The wall-clock time ("2026-03-29T02:30:00") in `timezone` that the runs repeat, so they keep
+   * their time of day across daylight-saving changes. Older records have none: their next run stands in.
+   */
+  run_anchor?: string;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Confirmation {
@@ -122,7 +129,6 @@ export interface Confirmation {
   decided_at: string | null;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Employee {
@@ -141,7 +147,6 @@ export interface Employee {
   deletable: boolean;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Product {
@@ -156,7 +161,6 @@ export interface Product {
   deletable: boolean;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Department {
@@ -166,7 +170,6 @@ export interface Department {
   status: EntityStatus;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Workflow {
@@ -176,7 +179,6 @@ export interface Workflow {
   steps: string[];
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface AdapterProtocol {
@@ -200,7 +202,6 @@ export interface Adapter {
   preset_id: string | null;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface RuntimeConfig {
@@ -214,8 +215,9 @@ export interface RuntimeConfig {
   stale_heartbeat_seconds: number;
   daily_budget_usd: number | null;
   spent_budget_usd: number;
+  /** The local day (YYYY-MM-DD) that `spent_budget_usd` counts; another day starts again from 0. */
+  spent_budget_day?: string;
   paused: boolean;
   paused_reason: string | null;
   updated_at: string;
-  [key: string]: unknown;
 }

@@ -1,12 +1,13 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { createError, invalid, refused } from '../errors.js';
-import { lintBrainPages } from '../engine/brain/run.js';
 import type { LintResult } from '../engine/brain/lint.js';
-import { applyPatch, createPatch } from '../engine/brain/patches.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
-import { resolveDocumentPath, checkDocumentPathText } from './document-paths.js';
-import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents.js';
+import { patchRecord } from '../engine/brain/patches.js';
+import { lintBrainPages } from '../engine/brain/run.js';
+import { createError, invalid, refused } from '../errors.js';
+import { event, nowIso, type Workspace } from './context.js';
+import { checkDocumentPathText, requireRealFolder, resolveDocumentPath } from './document-paths.js';
+import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
+import { commitFilesWithEvent, type FileWrite } from './file-commit.js';
 import { setFrontMatter } from './markdown-meta.js';
 import { has, objectBody, refuseUnknown, text } from './validate.js';
 
@@ -33,16 +34,24 @@ export function brainPages(documents: DocumentIndex, query: Record<string, unkno
   });
 }
 
-function appendLog(workspace: Workspace, line: string): void {
-  const logPath = path.join(workspace.hq, 'brain', 'log.md');
-  if (!fs.existsSync(logPath)) {
-    fs.writeFileSync(logPath, '---\nkind: brain_log\n---\n# Brain log\n\n', { flag: 'wx' });
+const LOG_HEADER = '---\nkind: brain_log\n---\n# Brain log\n\n';
+
+/** The brain log with one more line. */
+function logWithLine(brain: string, line: string): FileWrite {
+  const target = path.join(brain, 'log.md');
+  let current = LOG_HEADER;
+  try {
+    current = fs.readFileSync(target, 'utf8');
+  } catch {
+    // No log yet: it starts with its header.
   }
-  if (!fs.lstatSync(logPath).isFile()) return;
-  fs.appendFileSync(logPath, `- ${nowIso()} ${line}\n`);
+  return { target, content: `${current}- ${nowIso()} ${line}\n` };
 }
 
-/** Feedback on a knowledge page: mark it obsolete, or attach a correction note. */
+/**
+ * Feedback on a knowledge page: mark it obsolete, or attach a correction note. The page, its
+ * patch record, the log line and the event land together or not at all.
+ */
 export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: string; patch_path: string } {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['path', 'status', 'correction'], 'send path with status "obsolete" or with a correction.');
@@ -60,36 +69,41 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     if (correction.trim() === '') throw invalid('The correction is empty; write what is wrong and what is right.');
   }
   const document = resolveDocumentPath(workspace.hq, relative, ['brain']);
+  const brain = requireRealFolder(workspace.hq, 'brain');
   const source = fs.readFileSync(document.absolute, 'utf8');
   const now = nowIso();
-  const updated = hasStatus
+  const page = hasStatus
     ? setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now)
     : `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
-  // The user's marks change the page through a patch like every other change to it.
-  const patchPath = createPatch(workspace.hq, {
-    page: relative,
-    content: updated,
-    reason: hasStatus ? `The user marked ${relative} obsolete at ${now}.` : `Correction by the user: ${correction}`,
-    at: new Date(now),
-  });
-  const outcome = applyPatch(workspace.hq, patchPath, { allowObsolete: true });
-  if (outcome.status === 'rejected')
-    throw createError('ERR_CONFLICT', `${relative} was not changed: ${outcome.reason}; try again.`);
-  appendLog(workspace, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`);
+  // The user's marks are patches like every other change to a page, recorded as applied.
+  fs.mkdirSync(path.join(brain, 'patches'), { recursive: true });
+  const patch = patchRecord(
+    workspace.hq,
+    {
+      page: relative,
+      content: page,
+      reason: hasStatus ? `The user marked ${relative} obsolete at ${now}.` : `Correction by the user: ${correction}`,
+      at: new Date(now),
+    },
+    'applied',
+  );
   // The brain is the company's knowledge: filed under the company entity, the sentence reads
   // "Updated company brain/…" in every language the event feed speaks; the type tells which mark.
-  workspace.store.transaction(() => {
-    recordEvent(workspace, 'brain.patch.created', 'company', patchPath, `Created company ${patchPath}`);
-    recordEvent(workspace, 'brain.patch.applied', 'company', relative, `Updated company ${relative}`);
-    recordEvent(
-      workspace,
+  commitFilesWithEvent(
+    workspace,
+    [
+      { target: document.absolute, content: page },
+      { target: path.join(brain, ...patch.relative.split('/').slice(1)), content: patch.content },
+      logWithLine(brain, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`),
+    ],
+    event(
       hasStatus ? 'brain.knowledge.marked_obsolete' : 'brain.knowledge.corrected',
       'company',
       relative,
       `Updated company ${relative}`,
-    );
-  });
-  return { path: relative, patch_path: patchPath };
+    ),
+  );
+  return { path: relative, patch_path: patch.relative };
 }
 
 /** Checks the knowledge pages for problems a reader would trip over. */

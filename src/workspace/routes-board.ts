@@ -1,6 +1,6 @@
 import type { FastifyInstance } from 'fastify';
 import type { Workspace } from './context.js';
-import type { DocumentIndex } from './documents.js';
+import type { DocumentIndex } from './documents/index.js';
 import { boardJson, snapshotJson } from './snapshot.js';
 
 export function registerBoardRoutes(app: FastifyInstance, workspace: Workspace, documents: DocumentIndex): void {

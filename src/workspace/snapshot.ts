@@ -1,7 +1,7 @@
 import { isEngineRunning } from '../engine/engine-registry.js';
 import type { RuntimeConfig } from '../store/index.js';
 import type { Workspace } from './context.js';
-import type { DocumentIndex } from './documents.js';
+import type { DocumentIndex } from './documents/index.js';
 
 const startedAt = new Date().toISOString();
 

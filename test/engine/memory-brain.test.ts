@@ -9,7 +9,7 @@ import { applyPatch, createPatch } from '../../src/engine/brain/patches.ts';
 import { writeOutcomeMemory, type TaskOutcome } from '../../src/engine/memory/entries.ts';
 import { selectRelatedMemory } from '../../src/engine/memory/related.ts';
 import { writeDocumentAtomic } from '../../src/engine/documents/write.ts';
-import { DocumentIndex, type MemoryEntry } from '../../src/workspace/documents.ts';
+import { DocumentIndex, type MemoryEntry } from '../../src/workspace/documents/index.ts';
 import { parseMarkdown } from '../../src/workspace/markdown-meta.ts';
 
 function outcome(

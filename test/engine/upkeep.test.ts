@@ -11,8 +11,8 @@ import { writeContextPack } from '../../src/engine/documents/context-pack.ts';
 import { relatedMemory } from '../../src/engine/documents/related-memory.ts';
 import { Upkeep } from '../../src/engine/upkeep.ts';
 import { openStore, type Schedule, type Store, type Task, type WorkspaceEvent } from '../../src/store/index.ts';
-import { recordEvent, type Workspace } from '../../src/workspace/context.ts';
-import { DocumentIndex } from '../../src/workspace/documents.ts';
+import { event, type Workspace } from '../../src/workspace/context.ts';
+import { DocumentIndex } from '../../src/workspace/documents/index.ts';
 import { createProduct } from '../../src/workspace/people.ts';
 import { insertSchedule, parseScheduleRequest, runScheduleAction } from '../../src/workspace/schedules.ts';
 import { snapshotJson } from '../../src/workspace/snapshot.ts';
@@ -145,14 +145,16 @@ function finishRun(taskId: string, status: 'reported' | 'failed', summary: strin
     const task = taskOf(taskId);
     const changes =
       status === 'reported' ? { report_path: reportPath } : { failure_reason: 'The adapter timed out after 60 s' };
-    store.update('tasks', { ...task, ...changes, status, attempt_count: 1, cost_usd: 0.25 });
-    store.bump('tasks');
-    recordEvent(
-      workspace,
-      status === 'reported' ? 'task.run_finished' : 'task.failed',
-      'task',
-      taskId,
-      `Task ${taskId} moved to ${status}`,
+    const finished: Task = { ...task, ...changes, status, attempt_count: 1, cost_usd: 0.25 };
+    store.change(
+      'tasks',
+      finished,
+      event(
+        status === 'reported' ? 'task.run_finished' : 'task.failed',
+        'task',
+        taskId,
+        `Task ${taskId} moved to ${status}`,
+      ),
     );
   });
 }

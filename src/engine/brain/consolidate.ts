@@ -3,7 +3,7 @@
  * text changes is changed through a patch. Notes the user added to a page ("## Correction …")
  * are carried into its new text; a page the user marked obsolete is left alone.
  */
-import type { MemoryEntry } from '../../workspace/documents.js';
+import type { MemoryEntry } from '../../workspace/documents/index.js';
 import { parseMarkdown } from '../../workspace/markdown-meta.js';
 import { readDocumentText } from '../documents/write.js';
 import { applyPatch, createPatch, type PatchOutcome } from './patches.js';

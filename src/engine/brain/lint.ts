@@ -1,7 +1,7 @@
 /** Checks the knowledge pages for what a reader would trip over. */
 import fs from 'node:fs';
 import path from 'node:path';
-import type { BrainPage } from '../../workspace/documents.js';
+import type { BrainPage } from '../../workspace/documents/index.js';
 
 export interface LintIssue {
   path: string;

@@ -4,7 +4,7 @@
  * on and how far to trust it; its text depends only on those entries, so consolidating twice
  * over the same memory changes nothing.
  */
-import type { MemoryEntry } from '../../workspace/documents.js';
+import type { MemoryEntry } from '../../workspace/documents/index.js';
 import { bullets, frontMatter, oneLine } from '../memory/markdown.js';
 
 export interface PagePlan {

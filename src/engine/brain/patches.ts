@@ -37,23 +37,32 @@ function fenceFor(text: string): string {
   return '~'.repeat(Math.max(4, longest + 1));
 }
 
-/** Writes a proposed patch against the page as it is now; returns the patch's path. */
-export function createPatch(hq: string, request: PatchRequest): string {
+/** A patch record's path and text: the page, the text it was written against and the new text. */
+export function patchRecord(
+  hq: string,
+  request: PatchRequest,
+  status: 'proposed' | 'applied' = 'proposed',
+): { relative: string; content: string } {
   const stamp = request.at.toISOString().replace(/[:.]/g, '-');
   const name = `${stamp}-${path.posix.basename(request.page, '.md')}-${randomBytes(3).toString('hex')}.md`;
-  const relative = `brain/patches/${name}`;
   const fence = fenceFor(request.content);
-  const body =
+  const content =
     frontMatter({
       kind: 'brain_patch',
       page: request.page,
-      status: 'proposed',
+      status,
       base_sha: digest(readDocumentText(hq, request.page)),
       created_at: request.at.toISOString(),
     }) +
     `# Brain patch: ${request.page}\n\n${request.reason}\n\n## Proposed page\n\n${fence}markdown\n${request.content}\n${fence}\n`;
-  writeDocumentAtomic(hq, 'brain', relative, body);
-  return relative;
+  return { relative: `brain/patches/${name}`, content };
+}
+
+/** Writes a proposed patch against the page as it is now; returns the patch's path. */
+export function createPatch(hq: string, request: PatchRequest): string {
+  const record = patchRecord(hq, request);
+  writeDocumentAtomic(hq, 'brain', record.relative, record.content);
+  return record.relative;
 }
 
 function proposedContent(source: string): string | null {

@@ -1,7 +1,7 @@
 /** Consolidation and lint as the engine runs them: with their events, and the lint kept for the brain summary. */
 import type { Employee, Product, Task, Workflow } from '../../store/index.js';
 import { recordEvent, type Workspace } from '../../workspace/context.js';
-import type { DocumentIndex } from '../../workspace/documents.js';
+import type { DocumentIndex } from '../../workspace/documents/index.js';
 import { consolidate, type ConsolidationResult } from './consolidate.js';
 import { lintPages, type LintResult } from './lint.js';
 import type { PageNames } from './pages.js';

@@ -1,5 +1,5 @@
 import type { Task } from '../../store/index.js';
-import type { DocumentIndex } from '../../workspace/documents.js';
+import type { DocumentIndex } from '../../workspace/documents/index.js';
 import { selectRelatedMemory } from '../memory/related.js';
 import type { MemoryRef } from '../protocol.js';
 

@@ -74,7 +74,9 @@ export function recordOutcomeMemory(workspace: Workspace, now: Date): WrittenEnt
       const entries = writeOutcomeMemory(workspace.hq, outcomeOf(workspace, task, status, now));
       written.push(...entries);
       store.transaction(() => {
-        recordEvent(workspace, 'memory.appended', 'task', task.id, `Updated task ${task.id}`);
+        for (const entry of entries) {
+          recordEvent(workspace, 'memory.appended', 'company', entry.path, `Created company ${entry.path}`);
+        }
       });
     }
     store.transaction(() => store.setMeta(CURSOR_KEY, String(rows[rows.length - 1].seq)));

@@ -3,7 +3,7 @@
  * task's own earlier runs), newest first, as many as fit a size limit. One pass over the
  * entries keeps only the best few, so the choice grows linearly with the memory.
  */
-import type { MemoryEntry } from '../../workspace/documents.js';
+import type { MemoryEntry } from '../../workspace/documents/index.js';
 
 export interface RelatedMemoryQuery {
   product_id: string | null;

@@ -13,8 +13,8 @@ import {
   type Task,
   type TaskStatus,
 } from '../../store/index.js';
-import { recordEvent, saveNew, type Workspace } from '../../workspace/context.js';
-import { buildTask } from '../../workspace/tasks.js';
+import { event, saveNew, type Workspace } from '../../workspace/context.js';
+import { buildTask } from '../../workspace/tasks/index.js';
 import { anchorOf, LOCAL_ZONE, nextRunAfter, parseAnchor, type Anchor } from './next-run.js';
 
 export const SCHEDULE_ENTITY = 'schedule';
@@ -83,9 +83,12 @@ function fireOne(workspace: Workspace, id: string, now: Date): FiredRun | null {
     if (!schedule || schedule.status !== 'active' || Date.parse(schedule.next_run_at) > now.getTime()) return null;
     const at = now.toISOString();
     if (schedule.end_at !== null && Date.parse(schedule.next_run_at) > Date.parse(schedule.end_at)) {
-      workspace.store.update('schedules', { ...schedule, status: 'completed', updated_at: at });
-      workspace.store.bump('schedules');
-      recordEvent(workspace, 'schedule.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`);
+      const completed: Schedule = { ...schedule, status: 'completed', updated_at: at };
+      workspace.store.change(
+        'schedules',
+        completed,
+        event('schedule.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`),
+      );
       return null;
     }
     const runIndex = schedule.run_history.length + 1;
@@ -98,9 +101,11 @@ function fireOne(workspace: Workspace, id: string, now: Date): FiredRun | null {
       run_history: [...schedule.run_history, run],
       updated_at: at,
     };
-    workspace.store.update('schedules', updated);
-    workspace.store.bump('schedules');
-    recordEvent(workspace, 'schedule.task_created', SCHEDULE_ENTITY, id, `Schedule ${id} created task ${taskId}`);
+    workspace.store.change(
+      'schedules',
+      updated,
+      event('schedule.task_created', SCHEDULE_ENTITY, id, `Schedule ${id} created task ${taskId}`),
+    );
     return { schedule_id: id, task_id: taskId, status: task.status };
   });
 }
@@ -143,13 +148,14 @@ export function syncScheduleRuns(workspace: Workspace, now: Date): void {
         return next;
       });
       if (!changed) return;
-      workspace.store.update('schedules', {
+      // The runs' statuses follow their tasks; the task changes already announced themselves.
+      const synced: Schedule = {
         ...current,
         run_history: history,
         last_report_path: lastReport,
         updated_at: now.toISOString(),
-      });
-      workspace.store.bump('schedules');
+      };
+      workspace.store.change('schedules', synced, null);
     });
   }
 }

@@ -1,0 +1,115 @@
+#!/usr/bin/env node
+// A stand-in adapter for the engine's tests. Flags choose its behaviour:
+//   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|spec|bad-spec
+//   --output=stdout|result_file   where the result goes (stdout prints a log line first)
+//   --log=FILE      appends {task, attempt, mode, start, end, pid} as one JSON line per run
+//   --sleep=MS      waits before answering
+//   --cost=USD      the cost the result reports
+//   --dump=FILE     writes its environment and arguments as JSON
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const start = Date.now();
+const args = process.argv.slice(2);
+const flag = (name, fallback = '') => {
+  const found = args.find((arg) => arg.startsWith(`--${name}=`));
+  return found ? found.slice(name.length + 3) : fallback;
+};
+const behave = flag('behave', 'report');
+const positional = args.filter((arg) => !arg.startsWith('--'));
+const last = positional[positional.length - 1];
+
+function parse(text) {
+  try {
+    const value = JSON.parse(text);
+    return value && typeof value === 'object' ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+function readRequest() {
+  if (last !== undefined && parse(last)) return { mode: 'argv_json', request: parse(last) };
+  if (process.env.NIMBREL_REQUEST_FILE) {
+    if (last !== process.env.NIMBREL_REQUEST_FILE) throw new Error('the request file is not the last argument');
+    return { mode: 'request_file', request: parse(fs.readFileSync(last, 'utf8')) };
+  }
+  const input = fs.readFileSync(0, 'utf8');
+  const json = parse(input);
+  if (json) return { mode: 'stdin_json', request: json };
+  return { mode: 'prompt_stdin', request: { prompt: input, attempt: Number(flag('attempt', '1')) } };
+}
+
+const { mode, request } = readRequest();
+const attempt = request.attempt ?? 1;
+const taskId = process.env.NIMBREL_TASK_ID;
+if (flag('dump'))
+  fs.writeFileSync(flag('dump'), JSON.stringify({ env: process.env, argv: process.argv, cwd: process.cwd() }));
+
+function finish(result, code = 0) {
+  if (flag('log')) {
+    const entry = { task: taskId, attempt, mode, start, end: Date.now(), pid: process.pid };
+    fs.appendFileSync(flag('log'), `${JSON.stringify(entry)}\n`);
+  }
+  if (result !== undefined) {
+    const text = typeof result === 'string' ? result : JSON.stringify(result);
+    if (flag('output') === 'result_file') fs.writeFileSync(process.env.NIMBREL_RESULT_FILE, text);
+    else process.stdout.write(`working on ${taskId}\n${text}\n`);
+  }
+  process.exit(code);
+}
+
+function answer() {
+  const workdir = process.env.NIMBREL_WORKDIR;
+  switch (behave) {
+    case 'crash':
+      process.stderr.write('boom: the adapter crashed\n');
+      return finish(undefined, 3);
+    case 'invalid':
+      return finish('this is not json');
+    case 'blocked':
+      return finish({ status: 'blocked', blocked_reason: 'needs the staging password' });
+    case 'fail-verdict':
+      return finish({ status: 'failed', failure_reason: 'the spec cannot be met' });
+    case 'fail-once':
+      if (attempt === 1) {
+        process.stderr.write('first attempt fails\n');
+        return finish(undefined, 2);
+      }
+      break;
+    case 'hang':
+      return setTimeout(() => undefined, 600_000);
+    case 'hang-with-child': {
+      const child = spawn('sleep', ['600'], { stdio: 'ignore' });
+      fs.writeFileSync(path.join(workdir, '..', 'grandchild.pid'), String(child.pid));
+      return setTimeout(() => undefined, 600_000);
+    }
+    case 'spec':
+      return finish({
+        summary: 'spec written',
+        cost_usd: Number(flag('cost', '0')),
+        spec: {
+          goal: `Goal from the CEO for ${taskId}`,
+          scope: ['first CEO item', 'second CEO item'],
+          acceptance_criteria: ['the CEO can check it'],
+          assignee_employee_id: flag('assignee') || undefined,
+        },
+      });
+    case 'bad-spec':
+      return finish({ summary: 'no spec here' });
+  }
+  fs.mkdirSync(path.join(workdir, 'out'), { recursive: true });
+  fs.writeFileSync(path.join(workdir, 'out', 'result.txt'), `result of ${taskId}\n`);
+  return finish({
+    summary: `Done ${taskId} via ${mode}`,
+    output: `Prompt had ${String(request.prompt ?? '').length} characters.`,
+    evidence: ['ran the fake adapter'],
+    risks: ['none really'],
+    next_steps: ['celebrate'],
+    files: ['out/result.txt', '../escape.txt', '/etc/passwd'],
+    cost_usd: Number(flag('cost', '0')),
+  });
+}
+
+setTimeout(answer, Number(flag('sleep', '0')));

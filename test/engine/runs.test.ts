@@ -1,0 +1,180 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { makeTempHq, processGone, startService, waitUntil, type TestService } from '../helpers/service.ts';
+import { expectOk, snapshot, type ApiClient } from '../operations/support.ts';
+import { assignTask, employeeOn, patchRuntime, readLog, settled, tempDir } from './support.ts';
+
+let service: TestService;
+let api: ApiClient;
+let dir: string;
+
+before(async () => {
+  dir = tempDir();
+  const hq = makeTempHq();
+  // A variable that points at the token file must not reach an adapter.
+  service = await startService({ hq, env: { TOKEN_FILE_HINT: path.join(hq, 'runtime', 'zi-ver.token') } });
+  api = service.api;
+  await patchRuntime(api, { max_parallel_tasks: 8, heartbeat_interval_seconds: 1, stale_heartbeat_seconds: 30 });
+});
+
+after(async () => {
+  await service?.stop();
+  fs.rmSync(path.dirname(service.hq), { recursive: true, force: true });
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+const eventsOf = async (taskId: string) =>
+  (await snapshot(api)).events.filter((event: any) => event.entity_id === taskId || event.summary.includes(taskId));
+
+describe('input and output modes', () => {
+  const cases: Array<[string, string, string[], string]> = [
+    ['request_file', 'stdout_json', [], 'request_file'],
+    ['prompt_stdin', 'stdout_json', [], 'prompt_stdin'],
+    ['stdin_json', 'stdout_json', [], 'stdin_json'],
+    ['argv_json', 'stdout_json', [], 'argv_json'],
+    ['request_file', 'result_file', ['--output=result_file'], 'request_file'],
+    ['stdin_json', 'stdout_or_result_file', ['--output=result_file'], 'stdin_json'],
+    ['argv_json', 'stdout_or_result_file', [], 'argv_json'],
+  ];
+
+  it('hands the request over and reads the result in every mode', async () => {
+    const log = path.join(dir, 'modes.log');
+    const started: Array<[string, string]> = [];
+    for (const [index, [input, output, flags, mode]] of cases.entries()) {
+      const employee = await employeeOn(api, `mode-${index}`, {
+        input_mode: input,
+        output_mode: output,
+        flags: [...flags, `--log=${log}`],
+      });
+      started.push([await assignTask(api, employee), mode]);
+    }
+    for (const [taskId, mode] of started) {
+      const task = await settled(api, taskId, ['reported', 'failed', 'blocked']);
+      assert.equal(task.status, 'reported', `${mode}: ${task.failure_reason}`);
+      assert.equal(task.report_path, `reports/${taskId}.md`);
+      const report = expectOk(await api.get(`/api/documents?path=${task.report_path}`));
+      assert.match(report.markdown, new RegExp(`Done ${taskId} via ${mode}`));
+      assert.equal(readLog(log).find((entry) => entry.task === taskId)?.mode, mode);
+    }
+  });
+});
+
+describe('a reported run', () => {
+  let taskId: string;
+  before(async () => {
+    const employee = await employeeOn(api, 'reporter', { flags: ['--cost=0.25'] });
+    taskId = await assignTask(api, employee, { title: 'Release notes for 2.0' });
+    await settled(api, taskId, ['reported']);
+  });
+
+  it('writes the report with its sections and keeps only the files inside the work folder', async () => {
+    const report = expectOk(await api.get(`/api/documents?path=reports/${taskId}.md`));
+    assert.equal(report.title, 'Task Report');
+    for (const text of [taskId, 'Release notes for 2.0', '## summary', '## output', '## evidence', '## risks']) {
+      assert.ok(report.markdown.includes(text), `report holds ${text}`);
+    }
+    assert.match(report.markdown, /## next_steps\n\n- celebrate/);
+    assert.deepEqual(
+      report.downloads.map((entry: any) => entry.name),
+      ['result.txt'],
+      'files outside the work folder are not copied',
+    );
+    const download = await api.fetch(`/api/documents/download?path=${encodeURIComponent(report.downloads[0].path)}`);
+    assert.equal(await download.text(), `result of ${taskId}\n`);
+    const snap = await snapshot(api);
+    assert.ok(snap.reports.some((entry: any) => entry.path === `reports/${taskId}.md`));
+    for (const entry of snap.reports) {
+      assert.match(entry.path, /^reports\/task-\d+\.md$/, 'the copied files are downloads, not reports');
+    }
+  });
+
+  it('records the context pack before the run and a memory entry after it', async () => {
+    const pack = expectOk(await api.get(`/api/brain/context-packs/${taskId}`));
+    assert.equal(pack.title, 'Brain Context Pack');
+    assert.match(pack.markdown, /## Spec[\s\S]*Write the release notes[\s\S]*## Memory used/);
+    const snap = await snapshot(api);
+    assert.ok(snap.brain.recent_context_packs.some((entry: any) => entry.path === `brain/context-packs/${taskId}.md`));
+    const memory = snap.memory.find((entry: any) => entry.task_id === taskId && entry.kind === 'task-memory');
+    assert.equal(memory.path, `memory/tasks/${taskId}.md`);
+    assert.match(memory.excerpt, new RegExp(`reports/${taskId}.md`));
+    const types = (await eventsOf(taskId)).map((event: any) => event.type).reverse();
+    const order = ['brain.context_pack.created', 'task.run_started', 'memory.appended', 'task.run_finished'];
+    // First occurrences: the upkeep adds memory entries of its own after the run.
+    assert.deepEqual([...new Set(types.filter((type: string) => order.includes(type)))], order);
+    const settings = expectOk(await api.get('/api/settings'));
+    assert.equal(settings.runtime_config.spent_budget_usd, 0.25);
+  });
+});
+
+describe('failed attempts', () => {
+  it('retries a crash and then fails the task, saying why with the end of standard error', async () => {
+    const employee = await employeeOn(api, 'crasher', { flags: ['--behave=crash'] });
+    const taskId = await assignTask(api, employee, { max_attempts: 2 });
+    const task = await settled(api, taskId, ['failed']);
+    assert.equal(task.attempt_count, 2);
+    assert.match(task.failure_reason, /^Failed after 2 of 2 attempts: the adapter exited with status 3/);
+    assert.match(task.failure_reason, /boom: the adapter crashed/);
+    const events = await eventsOf(taskId);
+    assert.equal(events.filter((event: any) => event.type === 'adapter.retry').length, 1);
+    const last = events.find((event: any) => event.entity_id === taskId);
+    assert.equal(last.summary, `Task ${taskId} moved to failed`);
+    assert.equal(last.type, 'task.failed');
+  });
+
+  it('retries a failed attempt and reports when the next one succeeds', async () => {
+    const employee = await employeeOn(api, 'flaky', { flags: ['--behave=fail-once'] });
+    const taskId = await assignTask(api, employee);
+    const task = await settled(api, taskId, ['reported', 'failed']);
+    assert.equal(task.status, 'reported');
+    assert.equal(task.attempt_count, 2);
+    assert.ok((await eventsOf(taskId)).some((event: any) => event.type === 'adapter.retry'));
+  });
+
+  const verdicts: Array<[string, string, string, RegExp]> = [
+    ['invalid JSON', 'invalid', 'failed', /no valid JSON result in standard output/],
+    ['a failed verdict', 'fail-verdict', 'failed', /^the spec cannot be met$/],
+    ['a blocked verdict', 'blocked', 'blocked', /^needs the staging password$/],
+  ];
+  for (const [name, behave, status, reason] of verdicts) {
+    it(`settles ${name} after one attempt`, async () => {
+      const employee = await employeeOn(api, `verdict-${behave}`, { flags: [`--behave=${behave}`] });
+      const taskId = await assignTask(api, employee, { max_attempts: behave === 'invalid' ? 1 : 3 });
+      const task = await settled(api, taskId, ['failed', 'blocked', 'reported']);
+      assert.equal(task.status, status);
+      assert.equal(task.attempt_count, 1, 'a verdict is not retried');
+      assert.match(status === 'blocked' ? task.blocked_reason : task.failure_reason, reason);
+    });
+  }
+
+  it('kills the whole process group of a run that outlives its time limit', async () => {
+    const employee = await employeeOn(api, 'hanger', { flags: ['--behave=hang-with-child'] });
+    const taskId = await assignTask(api, employee, { timeout_seconds: 1, max_attempts: 1 });
+    const task = await settled(api, taskId, ['failed']);
+    assert.match(task.failure_reason, /timed out after 1 s and its process group was killed/);
+    const grandchild = Number(fs.readFileSync(path.join(service.hq, 'work', taskId, 'grandchild.pid'), 'utf8'));
+    assert.ok(await waitUntil(() => processGone(grandchild), 3000), 'the adapter left no orphan behind');
+  });
+});
+
+describe('the adapter environment', () => {
+  it('carries the protocol variables and nothing of the service: no token, no path into runtime/', async () => {
+    const dump = path.join(dir, 'env.json');
+    const employee = await employeeOn(api, 'dumper', { flags: [`--dump=${dump}`] });
+    const taskId = await assignTask(api, employee);
+    await settled(api, taskId, ['reported']);
+    const { env, argv, cwd } = JSON.parse(fs.readFileSync(dump, 'utf8'));
+    const workdir = path.join(service.hq, 'work', taskId, 'attempt-1');
+    assert.equal(env.NIMBREL_TASK_ID, taskId);
+    assert.equal(env.NIMBREL_WORKDIR, workdir);
+    assert.equal(env.NIMBREL_RESULT_FILE, path.join(service.hq, 'work', taskId, 'attempt-1.result.json'));
+    assert.equal(env.NIMBREL_REQUEST_FILE, argv[argv.length - 1]);
+    assert.equal(fs.realpathSync(cwd), fs.realpathSync(workdir));
+    assert.equal(env.NIMBREL_ZI_VER_PORT, undefined, 'the service keeps its own variables');
+    assert.equal(env.TOKEN_FILE_HINT, undefined, 'no variable points into runtime/');
+    assert.ok(env.PATH, 'the rest of the environment is passed on');
+    const everything = JSON.stringify({ env, argv }) + fs.readFileSync(env.NIMBREL_REQUEST_FILE, 'utf8');
+    assert.ok(!everything.includes(service.token), 'the token is nowhere in what the adapter sees');
+  });
+});
