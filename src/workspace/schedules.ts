@@ -1,4 +1,5 @@
 import { invalid } from '../errors.js';
+import { requestScheduleSpec } from '../engine/schedules/ceo-spec.js';
 import { anchorOf, formatAnchor, isKnownTimeZone, LOCAL_ZONE } from '../engine/schedules/next-run.js';
 import { CADENCES, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
 import { event, nowIso, type Workspace } from './context.js';
@@ -71,7 +72,11 @@ function templateFor(workspace: Workspace, schedule: Schedule): TaskTemplate {
   return template;
 }
 
-/** Writes the run template; a blank idea leaves the schedule in `spec_failed` with the reason. */
+/**
+ * Writes the run template: the CEO agent's request is queued when it has an adapter (the schedule
+ * waits in `specifying`), else the built-in writer answers at once. A blank idea leaves the
+ * schedule in `spec_failed` with the reason.
+ */
 function specified(workspace: Workspace, schedule: Schedule): Schedule {
   if (schedule.raw_idea.trim() === '') {
     return {
@@ -80,6 +85,8 @@ function specified(workspace: Workspace, schedule: Schedule): Schedule {
       spec_error: 'The schedule has no idea text to write a template from; edit the idea first.',
     };
   }
+  const asked = requestScheduleSpec(workspace, schedule);
+  if (asked) return asked;
   return {
     ...schedule,
     status: 'active',

@@ -6,6 +6,7 @@
  */
 import type { MemoryEntry } from '../../workspace/documents/index.js';
 import { bullets, frontMatter, oneLine } from '../memory/markdown.js';
+import { newerFirst } from '../memory/related.js';
 
 export interface PagePlan {
   path: string;
@@ -92,9 +93,6 @@ export function planPages(entries: readonly MemoryEntry[], names: PageNames): Pa
   return plans.filter((plan) => plan.sources.length > 0);
 }
 
-const newestFirst = (a: MemoryEntry, b: MemoryEntry): number =>
-  b.updated_at.localeCompare(a.updated_at) || a.path.localeCompare(b.path);
-
 function firstLine(excerpt: string): string {
   const line = excerpt
     .split('\n')
@@ -105,7 +103,7 @@ function firstLine(excerpt: string): string {
 
 /** The page's full text. */
 export function renderPage(plan: PagePlan): string {
-  const sources = [...plan.sources].sort(newestFirst);
+  const sources = [...plan.sources].sort(newerFirst);
   const count = sources.length;
   const confidence = confidenceFor(count);
   const points = sources

@@ -24,8 +24,12 @@ function isRelated(entry: MemoryEntry, query: RelatedMemoryQuery): boolean {
   return !!entity && (entity === query.employee_id || (query.product_id !== null && entity === query.product_id));
 }
 
-const newerFirst = (a: MemoryEntry, b: MemoryEntry): number =>
-  b.updated_at.localeCompare(a.updated_at) || a.path.localeCompare(b.path);
+/** Plain code-unit order: ISO times sort as text, and it is far cheaper than a locale's collation. */
+const compareText = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 0);
+
+/** Newest first, then by path, so equal times still give one order. */
+export const newerFirst = (a: MemoryEntry, b: MemoryEntry): number =>
+  compareText(b.updated_at, a.updated_at) || compareText(a.path, b.path);
 
 export function selectRelatedMemory(entries: readonly MemoryEntry[], query: RelatedMemoryQuery): MemoryEntry[] {
   const maxEntries = query.max_entries ?? DEFAULT_MAX_ENTRIES;
