@@ -49,10 +49,10 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
     attempt: 1,
   };
   writeRequestFile(paths.requestFile, request);
-  runRecords.start(workspace.store, task.id, purpose, 1, ctx.clock.now());
   const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
   const process = ctx.runner(buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets));
-  runRecords.setPid(workspace.store, task.id, process.pid, processStartTime(process.pid));
+  const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
+  runRecords.start(workspace.store, task.id, purpose, 1, identity, ctx.clock.now());
   return { taskId: task.id, purpose, employeeId: CEO_AGENT_ID, adapter, paths, attempt: 1, timeoutSeconds, process };
 }
 

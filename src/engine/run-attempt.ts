@@ -16,7 +16,6 @@ import { processStartTime } from './orphans.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest, type AdapterResult } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
-import { runRecords } from './run-records.js';
 import { beginAttempt, settleBlocked, settleFailed, settleReported, settleRetry } from './transitions.js';
 
 /** The time limit of a run: the task's, else the adapter's, else the runtime's default. */
@@ -50,10 +49,16 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
     attempt,
   };
   writeRequestFile(paths.requestFile, request);
-  beginAttempt(workspace, task.id, packPath, ctx.clock.now());
   const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
+  // Started first, then recorded with the task's move to running in one commit.
   const process = ctx.runner(buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets));
-  runRecords.setPid(workspace.store, task.id, process.pid, processStartTime(process.pid));
+  try {
+    const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
+    beginAttempt(workspace, task.id, packPath, identity, ctx.clock.now());
+  } catch (error) {
+    process.stop();
+    throw error;
+  }
   return { taskId: task.id, purpose: 'run', employeeId: employee.id, adapter, paths, attempt, timeoutSeconds, process };
 }
 

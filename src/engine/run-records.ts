@@ -42,6 +42,11 @@ export type TaskJobPurpose = 'spec' | 'revise';
 /** ... or about a schedule: its run template. */
 export type JobPurpose = TaskJobPurpose | 'schedule_spec';
 
+export interface ProcessIdentity {
+  pid: number | undefined;
+  pidStart: string | null;
+}
+
 export interface JobRecord {
   task_id: string;
   purpose: JobPurpose;
@@ -50,7 +55,6 @@ export interface JobRecord {
 
 interface Statements {
   insertRun: Statement;
-  setPid: Statement;
   heartbeat: Statement;
   deleteRun: Statement;
   getRun: Statement;
@@ -70,9 +74,8 @@ function statements(store: Store): Statements {
   const db = store.db;
   found = {
     insertRun: db.prepare(
-      'INSERT OR REPLACE INTO engine_runs (task_id, purpose, attempt, pid, pid_start, started_at, heartbeat_at) VALUES (?, ?, ?, NULL, NULL, ?, ?)',
+      'INSERT OR REPLACE INTO engine_runs (task_id, purpose, attempt, pid, pid_start, started_at, heartbeat_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
     ),
-    setPid: db.prepare('UPDATE engine_runs SET pid = ?, pid_start = ? WHERE task_id = ?'),
     heartbeat: db.prepare('UPDATE engine_runs SET heartbeat_at = ? WHERE task_id = ?'),
     deleteRun: db.prepare('DELETE FROM engine_runs WHERE task_id = ?'),
     getRun: db.prepare('SELECT * FROM engine_runs WHERE task_id = ?'),
@@ -87,11 +90,9 @@ function statements(store: Store): Statements {
 }
 
 export const runRecords = {
-  start(store: Store, taskId: string, purpose: string, attempt: number, now: number): void {
-    statements(store).insertRun.run(taskId, purpose, attempt, now, now);
-  },
-  setPid(store: Store, taskId: string, pid: number | undefined, pidStart: string | null): void {
-    statements(store).setPid.run(pid ?? null, pidStart, taskId);
+  /** Records a started process; `pidStart` tells it apart from a later process with its number. */
+  start(store: Store, taskId: string, purpose: string, attempt: number, process: ProcessIdentity, now: number): void {
+    statements(store).insertRun.run(taskId, purpose, attempt, process.pid ?? null, process.pidStart, now, now);
   },
   heartbeat(store: Store, taskId: string, now: number): void {
     statements(store).heartbeat.run(now, taskId);

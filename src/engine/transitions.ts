@@ -2,7 +2,7 @@ import { refused } from '../errors.js';
 import type { Task } from '../store/index.js';
 import type { Workspace } from '../workspace/context.js';
 import { addCost } from './budget.js';
-import { runRecords } from './run-records.js';
+import { runRecords, type ProcessIdentity } from './run-records.js';
 import { documentEvent, movedEvent, saveTask } from './task-changes.js';
 import { queuedAt } from './task-queries.js';
 
@@ -12,22 +12,23 @@ function current(workspace: Workspace, taskId: string, status: Task['status']): 
   return task?.status === status ? task : undefined;
 }
 
-/** An assigned task starts its next attempt: it is running, with its context pack on record. */
-export function beginAttempt(workspace: Workspace, taskId: string, packPath: string, now: number): Task {
+/** An assigned task's next attempt has started: it is running, with its process and context pack on record. */
+export function beginAttempt(
+  workspace: Workspace,
+  taskId: string,
+  packPath: string,
+  process: ProcessIdentity,
+  now: number,
+): Task {
   return workspace.store.transaction(() => {
     const task = current(workspace, taskId, 'assigned');
     if (!task) throw refused(`Task ${taskId} is no longer assigned.`);
     const attempt = task.attempt_count + 1;
-    runRecords.start(workspace.store, taskId, 'run', attempt, now);
-    return saveTask(
-      workspace,
-      task,
-      { status: 'running', attempt_count: attempt, queued_at: queuedAt(task), failure_reason: null },
-      [
-        documentEvent('brain.context_pack.created', packPath),
-        { type: 'task.run_started', summary: `Task ${taskId} started` },
-      ],
-    );
+    runRecords.start(workspace.store, taskId, 'run', attempt, process, now);
+    return saveTask(workspace, task, { status: 'running', attempt_count: attempt, queued_at: queuedAt(task) }, [
+      documentEvent('brain.context_pack.created', packPath),
+      { type: 'task.run_started', summary: `Task ${taskId} started` },
+    ]);
   });
 }
 
@@ -62,10 +63,12 @@ export function settleReported(
   settlement: Settlement,
 ): Task | undefined {
   return settle(workspace, taskId, settlement, (task) =>
-    saveTask(workspace, task, { status: 'reported', report_path: reportPath, blocked_reason: null }, [
-      documentEvent('memory.appended', memoryPath),
-      movedEvent('task.run_finished', taskId, 'reported'),
-    ]),
+    saveTask(
+      workspace,
+      task,
+      { status: 'reported', report_path: reportPath, blocked_reason: null, failure_reason: null },
+      [documentEvent('memory.appended', memoryPath), movedEvent('task.run_finished', taskId, 'reported')],
+    ),
   );
 }
 

@@ -32,10 +32,12 @@ export interface TickResult {
 }
 
 const MIN_DELAY_MS = 200;
+const WAKE_DELAY_MS = 250;
 
 export class Upkeep {
   private timer: NodeJS.Timeout | null = null;
   private running = false;
+  private wakePending = false;
   private readonly now: () => Date;
 
   constructor(private readonly options: UpkeepOptions) {
@@ -53,9 +55,15 @@ export class Upkeep {
     this.timer = null;
   }
 
-  /** Runs a tick soon, for example after a run ended or a schedule was written. */
+  /**
+   * Runs a tick soon, for example after a run ended or a schedule was written. Wakes within a
+   * short delay make one tick, so a burst of finished runs is consolidated once.
+   */
   wake(): void {
-    if (this.running) this.schedule(0);
+    if (this.running && !this.wakePending) {
+      this.wakePending = true;
+      this.schedule(WAKE_DELAY_MS);
+    }
   }
 
   /** One pass over every step at the clock's current time. */
@@ -108,6 +116,7 @@ export class Upkeep {
     if (this.timer) clearTimeout(this.timer);
     this.timer = setTimeout(() => {
       this.timer = null;
+      this.wakePending = false;
       if (!this.running) return;
       this.tick();
       if (this.running) this.schedule(this.delay());

@@ -55,7 +55,8 @@ export class Store {
     getCounter: Statement;
     setCounter: Statement;
     appendEvent: Statement;
-    eventsNewestFirst: Statement;
+    recentEvents: Statement;
+    stateKey: Statement;
     eventCount: Statement;
     eventsAfter: Statement;
     getMeta: Statement;
@@ -82,7 +83,13 @@ export class Store {
         'INSERT INTO counters (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value',
       ),
       appendEvent: db.prepare('INSERT INTO events (data) VALUES (?)'),
-      eventsNewestFirst: db.prepare('SELECT data FROM events ORDER BY seq DESC').pluck(),
+      recentEvents: db.prepare('SELECT data FROM events ORDER BY seq DESC LIMIT ?').pluck(),
+      stateKey: db
+        .prepare(
+          `SELECT (SELECT group_concat(collection || '=' || version, ',') FROM versions)
+             || '|' || (SELECT IFNULL(MAX(seq), 0) FROM events)`,
+        )
+        .pluck(),
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
       eventsAfter: db.prepare('SELECT seq, data FROM events WHERE seq > ? ORDER BY seq LIMIT ?'),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
@@ -197,9 +204,17 @@ export class Store {
     this.stmts.appendEvent.run(JSON.stringify(stamped));
   }
 
-  /** Every event's JSON text, newest first. */
-  eventsJson(): string[] {
-    return this.stmts.eventsNewestFirst.all() as string[];
+  /** The JSON texts of the `limit` newest events, newest first. */
+  recentEventsJson(limit: number): string[] {
+    return this.stmts.recentEvents.all(limit) as string[];
+  }
+
+  /**
+   * A text that changes whenever anything the payloads are built from changes: every record
+   * change raises a version, every event raises the log's last sequence number.
+   */
+  stateKey(): string {
+    return this.stmts.stateKey.get() as string;
   }
 
   /** Events appended after `seq`, oldest first, at most `limit`, each with its position in the log. */

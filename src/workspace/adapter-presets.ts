@@ -28,7 +28,8 @@ export const ADAPTER_PRESETS: PresetDefinition[] = [
     id: 'claude-code',
     name: 'Claude Code',
     command: 'claude',
-    args: ['-p', '--output-format', 'json'],
+    // Print mode: the prompt on standard input, one JSON object (result, is_error, total_cost_usd) out.
+    args: ['-p', '--output-format', 'json', '--permission-mode', 'acceptEdits'],
     healthcheck: { command: 'claude', args: ['--version'] },
     capabilities: ['write_report', 'code', 'research'],
     protocol: protocol('prompt_stdin', 'stdout_json'),
@@ -38,10 +39,11 @@ export const ADAPTER_PRESETS: PresetDefinition[] = [
     id: 'codex',
     name: 'Codex',
     command: 'codex',
-    args: ['exec', '--json'],
+    // Non-interactive: "-" reads the prompt from standard input; only the final message is printed.
+    args: ['exec', '--skip-git-repo-check', '--sandbox', 'workspace-write', '-'],
     healthcheck: { command: 'codex', args: ['--version'] },
     capabilities: ['write_report', 'code'],
-    protocol: protocol('prompt_stdin', 'stdout_or_result_file'),
+    protocol: protocol('prompt_stdin', 'stdout_json'),
     timeout_seconds: 3600,
   },
   {

@@ -1,6 +1,7 @@
 import { createError, invalid, refused, type ApiError } from '../errors.js';
 import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/index.js';
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
+import { knowsPresetContract } from '../engine/preset-drivers.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
 import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
@@ -40,6 +41,9 @@ function presetState(workspace: Workspace, preset: PresetDefinition, adapters: A
       message: `Registered as ${registered.id}.`,
     };
   }
+  if (!knowsPresetContract(preset.id)) {
+    return { ...base, status: 'contract_missing', registered_adapter_id: '', message: contractMissing(preset) };
+  }
   const location = findOnPath(preset.command);
   if (!location) {
     return {
@@ -69,6 +73,10 @@ function commandText(value: unknown, field: string): string {
 function argsList(value: unknown, field: string): string[] {
   if (value === undefined || value === null) return [];
   return textList(value, field, { max: 64 });
+}
+
+function contractMissing(preset: PresetDefinition): string {
+  return `${preset.name} cannot be used yet: the runtime does not know how to drive ${preset.command} without a person at the keyboard.`;
 }
 
 function requirePreset(value: unknown): PresetDefinition {
@@ -123,6 +131,7 @@ export async function registerPreset(workspace: Workspace, rawBody: unknown): Pr
     createError('ERR_CONFLICT', `${preset.name} is already registered as adapter ${preset.id}.`);
   const existing = workspace.store.get<Adapter>('adapters', preset.id);
   if (existing && existing.status !== 'archived') throw alreadyRegistered();
+  if (!knowsPresetContract(preset.id)) throw createError('ERR_UNAVAILABLE', contractMissing(preset));
   if (!findOnPath(preset.command)) {
     throw createError('ERR_UNAVAILABLE', `${preset.name} is not installed: ${preset.command} was not found on PATH.`);
   }

@@ -1,5 +1,6 @@
 import { invalid } from '../errors.js';
 import { requestScheduleSpec } from '../engine/schedules/ceo-spec.js';
+import { SCHEDULE_ENTITY } from '../engine/schedules/fire.js';
 import { anchorOf, formatAnchor, isKnownTimeZone, LOCAL_ZONE } from '../engine/schedules/next-run.js';
 import { CADENCES, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
 import { event, nowIso, type Workspace } from './context.js';
@@ -7,8 +8,6 @@ import { actionRefused, getOr404, productName } from './lookups.js';
 import { titleFromIdea, writeSpec } from './spec-writer.js';
 import { has, nullableText, objectBody, oneOf, refuseUnknown, requiredText, text, timestamp } from './validate.js';
 import { assertVersion } from './versions.js';
-
-const SCHEDULE_ENTITY = 'schedule';
 
 /** A known time zone name, or a clear refusal: a schedule in an unknown zone would never fire right. */
 function knownZone(raw: unknown, field: string): string {
@@ -139,7 +138,7 @@ export function insertSchedule(workspace: Workspace, fields: NewScheduleFields, 
     workspace.store.change(
       'schedules',
       schedule,
-      event('schedule.created', SCHEDULE_ENTITY, scheduleId, `Created schedule ${scheduleId}`),
+      event('task.created', SCHEDULE_ENTITY, scheduleId, `Created schedule ${scheduleId}`),
       { create: true },
     );
     return schedule;
@@ -173,7 +172,7 @@ export function runScheduleAction(workspace: Workspace, id: string, rawAction: u
       'schedules',
       updated,
       event(
-        archived ? 'schedule.archived' : 'schedule.updated',
+        archived ? 'task.archived' : 'task.updated',
         SCHEDULE_ENTITY,
         id,
         `${archived ? 'Archived' : 'Updated'} schedule ${id}`,
@@ -218,11 +217,7 @@ export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown
       const rewritten = specified(workspace, updated);
       updated = STATUS_KEPT_ON_EDIT.includes(schedule.status) ? { ...rewritten, status: schedule.status } : rewritten;
     }
-    workspace.store.change(
-      'schedules',
-      updated,
-      event('schedule.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`),
-    );
+    workspace.store.change('schedules', updated, event('task.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`));
     return updated;
   });
 }

@@ -1,9 +1,18 @@
 import { isEngineRunning } from '../engine/engine-registry.js';
-import type { RuntimeConfig } from '../store/index.js';
+import type { RuntimeConfig, Schedule } from '../store/index.js';
+import type { Body, CachedBody } from './cached-body.js';
 import type { Workspace } from './context.js';
 import type { DocumentIndex } from './documents/index.js';
 
 const startedAt = new Date().toISOString();
+
+/**
+ * The snapshot carries the newest events and each schedule's latest runs only: the store keeps
+ * everything, but the UI pages through a short feed and a body that grew with every event the
+ * engine files would make every poll slower. `counts.events` is the number of events sent.
+ */
+export const SNAPSHOT_EVENT_LIMIT = 2000;
+export const SNAPSHOT_RUN_HISTORY_LIMIT = 50;
 
 function runtimeInfo(workspace: Workspace): Record<string, unknown> {
   const config = workspace.store.get<RuntimeConfig>('runtime', 'runtime');
@@ -29,7 +38,7 @@ function counts(workspace: Workspace, reports: number): Record<string, number> {
     active_employees: store.count('employees', 'active'),
     pending_confirmations: store.count('confirmations', 'pending'),
     reports,
-    events: store.eventCount(),
+    events: Math.min(store.eventCount(), SNAPSHOT_EVENT_LIMIT),
   };
 }
 
@@ -50,45 +59,80 @@ export function brainSummary(workspace: Workspace, documents: DocumentIndex): Re
 
 const list = (items: string[]): string => `[${items.join(',')}]`;
 
+/** Schedules as JSON texts, each with only its latest runs. */
+function schedulesJson(workspace: Workspace): string[] {
+  return workspace.store.listJson('schedules').map((text) => {
+    const schedule = JSON.parse(text) as Schedule;
+    if (schedule.run_history.length <= SNAPSHOT_RUN_HISTORY_LIMIT) return text;
+    return JSON.stringify({ ...schedule, run_history: schedule.run_history.slice(-SNAPSHOT_RUN_HISTORY_LIMIT) });
+  });
+}
+
+/** The document listings a payload shows, as JSON texts; they are part of its cache key. */
+function documentParts(workspace: Workspace, documents: DocumentIndex, full: boolean): Record<string, string> {
+  const parts: Record<string, string> = { reports: JSON.stringify(documents.documents('reports')) };
+  if (full) {
+    parts.dashboards = JSON.stringify(documents.documents('dashboards'));
+    parts.memory = JSON.stringify(documents.memory());
+    parts.brain = JSON.stringify(brainSummary(workspace, documents));
+  }
+  return parts;
+}
+
 /**
- * The board payload; call inside a store read. Stored records are already JSON text, so
- * lists are spliced in as they are instead of being parsed and encoded again.
+ * The board's members. Stored records are already JSON text, so lists are spliced in as they
+ * are instead of being parsed and encoded again.
  */
-function boardParts(workspace: Workspace, documents: DocumentIndex): string[] {
+function boardParts(workspace: Workspace, docs: Record<string, string>, reportCount: number): string[] {
   const { store } = workspace;
-  const reports = documents.documents('reports');
   return [
     `"generated_at":${JSON.stringify(new Date().toISOString())}`,
     `"runtime":${JSON.stringify(runtimeInfo(workspace))}`,
-    `"counts":${JSON.stringify(counts(workspace, reports.length))}`,
+    `"counts":${JSON.stringify(counts(workspace, reportCount))}`,
     `"entity_versions":${JSON.stringify(store.versions())}`,
     `"tasks":${list(store.listJson('tasks'))}`,
-    `"schedules":${list(store.listJson('schedules'))}`,
+    `"schedules":${list(schedulesJson(workspace))}`,
     `"confirmations":${list(store.listJson('confirmations'))}`,
-    `"reports":${JSON.stringify(reports)}`,
+    `"reports":${docs.reports}`,
   ];
 }
 
-export function boardJson(workspace: Workspace, documents: DocumentIndex): string {
-  return workspace.store.read(() => `{${boardParts(workspace, documents).join(',')}}`);
-}
-
-export function snapshotJson(workspace: Workspace, documents: DocumentIndex): string {
+/**
+ * A payload body, built again only when the store's state key or a document listing has
+ * changed since the last one: the same versions give the same bytes, `generated_at` included.
+ */
+function cachedPayload(workspace: Workspace, documents: DocumentIndex, cache: CachedBody, full: boolean): Body {
   const { store } = workspace;
   return store.read(() => {
-    const parts = boardParts(workspace, documents);
-    parts.push(
-      // The whole feed, newest first: the command centre counts and filters all of it.
-      `"events":${list(store.eventsJson())}`,
-      `"employees":${list(store.listJson('employees'))}`,
-      `"products":${list(store.listJson('products'))}`,
-      `"departments":${list(store.listJson('departments'))}`,
-      `"workflows":${list(store.listJson('workflows'))}`,
-      `"adapters":${list(store.listJson('adapters'))}`,
-      `"dashboards":${JSON.stringify(documents.documents('dashboards'))}`,
-      `"memory":${JSON.stringify(documents.memory())}`,
-      `"brain":${JSON.stringify(brainSummary(workspace, documents))}`,
-    );
-    return `{${parts.join(',')}}`;
+    const docs = documentParts(workspace, documents, full);
+    // Whether the engine runs is no stored state, yet the runtime's `alive` shows it.
+    const engine = isEngineRunning(store) ? 'engine' : 'no engine';
+    const key = [store.stateKey(), engine, ...Object.values(docs)].join('\u0000');
+    return cache.get(key, () => {
+      const reportCount = (JSON.parse(docs.reports) as unknown[]).length;
+      const parts = boardParts(workspace, docs, reportCount);
+      if (full) {
+        parts.push(
+          `"events":${list(store.recentEventsJson(SNAPSHOT_EVENT_LIMIT))}`,
+          `"employees":${list(store.listJson('employees'))}`,
+          `"products":${list(store.listJson('products'))}`,
+          `"departments":${list(store.listJson('departments'))}`,
+          `"workflows":${list(store.listJson('workflows'))}`,
+          `"adapters":${list(store.listJson('adapters'))}`,
+          `"dashboards":${docs.dashboards}`,
+          `"memory":${docs.memory}`,
+          `"brain":${docs.brain}`,
+        );
+      }
+      return `{${parts.join(',')}}`;
+    });
   });
+}
+
+export function boardBody(workspace: Workspace, documents: DocumentIndex, cache: CachedBody): Body {
+  return cachedPayload(workspace, documents, cache, false);
+}
+
+export function snapshotBody(workspace: Workspace, documents: DocumentIndex, cache: CachedBody): Body {
+  return cachedPayload(workspace, documents, cache, true);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // A stand-in adapter for the engine's tests. Flags choose its behaviour:
-//   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|spec|bad-spec
+//   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|hang-once|spec|bad-spec
 //   --output=stdout|result_file   where the result goes (stdout prints a log line first)
 //   --log=FILE      appends {task, attempt, mode, start, end, pid} as one JSON line per run
 //   --sleep=MS      waits before answering
@@ -80,6 +80,9 @@ function answer() {
       break;
     case 'hang':
       return setTimeout(() => undefined, 600_000);
+    case 'hang-once':
+      if (attempt > 1) break;
+    // falls through: the first attempt hangs with a child
     case 'hang-with-child': {
       const child = spawn('sleep', ['600'], { stdio: 'ignore' });
       fs.writeFileSync(path.join(workdir, '..', 'grandchild.pid'), String(child.pid));

@@ -45,6 +45,8 @@ export async function assignTask(
   description = 'Write the release notes.\n- collect changes\n- write them up',
 ): Promise<string> {
   const task = expectOk(await api.post('/api/ideas', { description, auto_generate_spec: true }), 201);
+  // A CEO with an adapter writes the spec in the background.
+  if (task.status === 'idea') await settled(api, task.id, ['spec']);
   if (Object.keys(patch).length > 0) {
     const version = (await snapshot(api)).entity_versions.tasks;
     expectOk(await api.patch(`/api/tasks/${task.id}`, patch, versionHeader(version)));

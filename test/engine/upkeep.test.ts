@@ -15,7 +15,8 @@ import { event, type Workspace } from '../../src/workspace/context.ts';
 import { DocumentIndex } from '../../src/workspace/documents/index.ts';
 import { createProduct } from '../../src/workspace/people.ts';
 import { insertSchedule, parseScheduleRequest, runScheduleAction } from '../../src/workspace/schedules.ts';
-import { snapshotJson } from '../../src/workspace/snapshot.ts';
+import { CachedBody } from '../../src/workspace/cached-body.ts';
+import { snapshotBody } from '../../src/workspace/snapshot.ts';
 
 let hq: string;
 let store: Store;
@@ -52,7 +53,8 @@ function newSchedule(schedule: Record<string, unknown>, productId: string | null
 
 const scheduleOf = (id: string): Schedule => store.get<Schedule>('schedules', id) as Schedule;
 const taskOf = (id: string): Task => store.get<Task>('tasks', id) as Task;
-const events = (): WorkspaceEvent[] => store.eventsJson().map((text) => JSON.parse(text));
+const events = (): WorkspaceEvent[] => store.eventsAfter(0, 100_000).map((row) => row.event);
+const snapshotOf = (): any => JSON.parse(snapshotBody(workspace, documents, new CachedBody()).json.toString('utf8'));
 
 describe('schedules', () => {
   it('fire at their time with the run fields, and runs missed while down fire once', () => {
@@ -73,7 +75,7 @@ describe('schedules', () => {
     assert.equal(scheduleOf(schedule.id).next_run_at, '2026-06-02T09:00:00.000Z');
     const created = events().find((event) => event.type === 'schedule.task_created');
     assert.equal(created?.summary, `Schedule ${schedule.id} created task ${task.id}`);
-    assert.equal(created?.entity_type, 'schedule');
+    assert.equal(created?.entity_type, 'task');
     assert.deepEqual(at('2026-06-01T09:30:00Z').fired, [], 'a run fires once');
 
     // Down from the 1st to the 5th: one run, then the next one after now.
@@ -173,7 +175,7 @@ describe('memory, brain and reports after runs', () => {
     assert.equal(result.memory_entries, 4);
     assert.ok(result.consolidated);
 
-    const snapshot = JSON.parse(snapshotJson(workspace, documents));
+    const snapshot = snapshotOf();
     const kinds = snapshot.memory
       .filter((entry: { task_id?: string }) => entry.task_id === first.task_id)
       .map((entry: { kind: string; entity_id: string }) => `${entry.kind}:${entry.entity_id}`)
@@ -265,7 +267,7 @@ describe('memory, brain and reports after runs', () => {
     clock = new Date(tomorrow.getTime() + 3 * 86_400_000);
     const caughtUp = upkeep.tick().reports.filter((file) => file.endsWith('daily-report.md'));
     assert.equal(caughtUp.length, 1);
-    const snapshot = JSON.parse(snapshotJson(workspace, documents));
+    const snapshot = snapshotOf();
     assert.ok(snapshot.dashboards.some((doc: { title: string }) => doc.title === 'Nimbrel Daily Report'));
     assert.ok(snapshot.events.some((event: WorkspaceEvent) => event.type === 'report.daily'));
   });

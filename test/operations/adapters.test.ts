@@ -61,7 +61,8 @@ describe('adapter presets', () => {
     assert.equal(preset(document, 'claude-code').status, 'missing');
     assert.match(preset(document, 'claude-code').message, /claude was not found on PATH/);
     assert.equal(preset(document, 'codex').status, 'ready');
-    assert.equal(preset(document, 'hermes').status, 'ready');
+    assert.equal(preset(document, 'hermes').status, 'contract_missing', 'installed, but no known way to drive it');
+    assert.match(preset(document, 'hermes').message, /cannot be used yet/);
   });
 
   it('checks a preset and remembers a failing check', async () => {
@@ -74,7 +75,18 @@ describe('adapter presets', () => {
     assert.equal(failed.ok, false);
     assert.match(failed.message, /exited with status 3/);
     assert.match(failed.stderr_tail, /missing API key/);
-    assert.equal(preset(await settings(), 'hermes').status, 'check_failed');
+    // A preset that cannot be driven stays so, whatever its check says.
+    assert.equal(preset(await settings(), 'hermes').status, 'contract_missing');
+    const codex = path.join(fixture.binDir, 'codex');
+    const working = fs.readFileSync(codex);
+    fs.writeFileSync(codex, '#!/bin/sh\necho "codex: not logged in" >&2\nexit 1\n');
+    try {
+      expectOk(await api.post('/api/settings/adapters/check', { preset_id: 'codex' }));
+      assert.equal(preset(await settings(), 'codex').status, 'check_failed');
+      assert.match(preset(await settings(), 'codex').message, /exited with status 1/);
+    } finally {
+      fs.writeFileSync(codex, working);
+    }
     expectError(
       await api.post('/api/settings/adapters/check', { preset_id: 'gpt-9' }),
       400,
@@ -109,7 +121,7 @@ describe('adapter presets', () => {
       await api.post('/api/settings/adapters/register-preset', { preset_id: 'hermes' }),
       409,
       'ERR_UNAVAILABLE',
-      /failed its health check/,
+      /Hermes Agent cannot be used yet/,
     );
     const snap = await snapshot(api);
     assert.deepEqual(
@@ -136,7 +148,7 @@ describe('an archived preset adapter', () => {
     const after = await settings();
     const adapter = after.adapters.find((entry: any) => entry.id === 'codex');
     assert.equal(adapter.status, 'active');
-    assert.deepEqual(adapter.args, ['exec', '--json']);
+    assert.deepEqual(adapter.args, ['exec', '--skip-git-repo-check', '--sandbox', 'workspace-write', '-']);
     assert.equal(after.adapters.filter((entry: any) => entry.id === 'codex').length, 1);
     assert.equal(after.adapter_version, archived.adapter_version + 1);
     assert.equal(preset(after, 'codex').status, 'registered');

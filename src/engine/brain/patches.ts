@@ -61,7 +61,7 @@ export function patchRecord(
 /** Writes a proposed patch against the page as it is now; returns the patch's path. */
 export function createPatch(hq: string, request: PatchRequest): string {
   const record = patchRecord(hq, request);
-  writeDocumentAtomic(hq, 'brain', record.relative, record.content);
+  writeDocumentAtomic(hq, 'brain', record.relative, record.content, false);
   return record.relative;
 }
 
@@ -79,7 +79,7 @@ function settle(
 ): void {
   let updated = setFrontMatter(source, 'status', status);
   if (reason) updated = setFrontMatter(updated, 'rejected_reason', reason.replace(/\s+/g, ' '));
-  writeDocumentAtomic(hq, 'brain', patchPath, updated);
+  writeDocumentAtomic(hq, 'brain', patchPath, updated, false);
 }
 
 /**
@@ -104,7 +104,7 @@ export function applyPatch(hq: string, patchPath: string, options: { allowObsole
     if (meta.status === 'proposed') settle(hq, patchPath, source, 'rejected', reason);
     return { patch_path: patchPath, page, status: 'rejected', reason };
   }
-  writeDocumentAtomic(hq, 'brain', page, content as string);
+  writeDocumentAtomic(hq, 'brain', page, content as string, false);
   settle(hq, patchPath, source, 'applied', null);
   return { patch_path: patchPath, page, status: 'applied', reason: null };
 }

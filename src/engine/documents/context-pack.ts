@@ -34,6 +34,6 @@ export function writeContextPack(
     bulletList(memory.map((entry) => `${entry.title} (${entry.path})`)),
     '',
   ].join('\n');
-  writeHqDocument(hq, relative, content);
+  writeHqDocument(hq, relative, content, false);
   return relative;
 }

@@ -16,9 +16,18 @@ export function frontMatter(fields: Record<string, string | number | null | unde
   return `---\n${lines.join('\n')}\n---\n`;
 }
 
-/** Writes a document under the HQ (folders made as needed), whole or not at all. */
-export function writeHqDocument(hq: string, relative: string, content: string): void {
+/**
+ * Writes a document under the HQ (folders made as needed), whole or not at all. A record that is
+ * written again at every attempt (a context pack) need not wait for the disk: `durable` false.
+ */
+export function writeHqDocument(hq: string, relative: string, content: string, durable = true): void {
   const file = path.join(hq, ...relative.split('/'));
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  writeFileAtomic(file, content, 0o666);
+  if (durable) {
+    writeFileAtomic(file, content, 0o666);
+    return;
+  }
+  const temporary = `${file}.${process.pid}.tmp`;
+  fs.writeFileSync(temporary, content, { mode: 0o666 });
+  fs.renameSync(temporary, file);
 }

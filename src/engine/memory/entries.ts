@@ -150,7 +150,7 @@ export function writeOutcomeMemory(hq: string, outcome: TaskOutcome): WrittenEnt
         sources: sources.join(', '),
         updated_at: outcome.at.toISOString(),
       }) + `# ${plan.title}\n\n${plan.body}## Sources\n\n${bullets(sources)}\n`;
-    writeDocumentAtomic(hq, 'memory', relative, content);
+    writeDocumentAtomic(hq, 'memory', relative, content, false);
     return { path: relative, kind: plan.kind, entity_id: plan.entity_id };
   });
 }

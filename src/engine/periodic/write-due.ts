@@ -13,6 +13,20 @@ import { eventsOfPeriod, renderPeriodicReport, reportPath } from './report.js';
 
 const FINISH_TYPES = new Set(['task.run_finished', 'task.failed', 'task.blocked']);
 
+const PAGE = 5000;
+
+/** Events stamped at or after `start`, read in pages from the log. */
+function eventsSince(workspace: Workspace, start: Date): WorkspaceEvent[] {
+  const from = start.getTime();
+  const found: WorkspaceEvent[] = [];
+  for (let seq = 0; ;) {
+    const rows = workspace.store.eventsAfter(seq, PAGE);
+    if (rows.length === 0) return found;
+    for (const row of rows) if (Date.parse(row.event.timestamp) >= from) found.push(row.event);
+    seq = rows[rows.length - 1].seq;
+  }
+}
+
 function cursorKey(kind: PeriodKind): string {
   return `periodic_report_${kind}`;
 }
@@ -60,7 +74,7 @@ export function writeDueReports(workspace: Workspace, now: Date, zone = 'local')
     }
     const due = periodsDue(kind, last, now, zone);
     if (due.length === 0) continue;
-    allEvents ??= store.eventsJson().map((text) => JSON.parse(text) as WorkspaceEvent);
+    allEvents ??= eventsSince(workspace, due[0].start);
     tasks ??= new Map(store.list<Task>('tasks').map((task) => [task.id, task]));
     due.forEach((period, index) => {
       const events = eventsOfPeriod(allEvents as WorkspaceEvent[], period);

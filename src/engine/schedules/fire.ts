@@ -17,7 +17,11 @@ import { event, saveNew, type Workspace } from '../../workspace/context.js';
 import { buildTask } from '../../workspace/tasks/index.js';
 import { anchorOf, LOCAL_ZONE, nextRunAfter, parseAnchor, type Anchor } from './next-run.js';
 
-export const SCHEDULE_ENTITY = 'schedule';
+/**
+ * Schedules are repeating task work: their events are filed under tasks, whose labels every
+ * catalog of the UI has, and their edits use the task event types.
+ */
+export const SCHEDULE_ENTITY = 'task';
 
 export interface FiredRun {
   schedule_id: string;
@@ -87,7 +91,7 @@ function fireOne(workspace: Workspace, id: string, now: Date): FiredRun | null {
       workspace.store.change(
         'schedules',
         completed,
-        event('schedule.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`),
+        event('task.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`),
       );
       return null;
     }

@@ -1,0 +1,246 @@
+/**
+ * Engine benchmark, over real HTTP against a service started through its CLI, with an instant
+ * adapter (a shell script that stamps its start and end and answers at once):
+ *  1. overhead per task, one task at a time: from the "moved to assigned" event to the adapter's
+ *     own start, and from its exit to the "moved to reported" event (median and 95th percentile);
+ *  2. throughput with max_parallel_tasks 1 and 8: tasks queued while paused, then resumed;
+ *     beside the same two gaps when this benchmark itself starts the script, which is what starting
+ *     any process costs on this machine (the baseline);
+ *  3. the service's CPU while idle, against an idle Node.js process over the same window.
+ *
+ *   npm run bench:engine [-- --tasks 200]
+ */
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { startService, type ApiClient } from '../test/helpers/service.ts';
+import { option } from './support.ts';
+
+const TASKS = option('tasks', 200);
+const IDLE_SECONDS = option('idle', 10);
+
+const ADAPTER = `#!/bin/sh
+echo "$NIMBREL_TASK_ID start $(date +%s%N)" >> "$1"
+echo '{"summary": "done"}'
+echo "$NIMBREL_TASK_ID end $(date +%s%N)" >> "$1"
+`;
+
+function percentile(values: number[], p: number): number {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+async function ok(response: Promise<{ status: number; text: string; body: any }>): Promise<any> {
+  const result = await response;
+  if (result.status >= 300) throw new Error(`${result.status}: ${result.text}`);
+  return result.body;
+}
+
+async function setRuntime(api: ApiClient, patch: Record<string, unknown>): Promise<void> {
+  const settings = await ok(api.get('/api/settings'));
+  await ok(api.patch('/api/settings/runtime', { expected_version: settings.runtime_version, patch }));
+}
+
+async function registerInstantAdapter(api: ApiClient, script: string, log: string): Promise<string> {
+  const settings = await ok(api.get('/api/settings'));
+  await ok(
+    api.post(
+      '/api/settings/adapters',
+      {
+        id: 'instant',
+        command: script,
+        args: [log],
+        healthcheck: { command: '/bin/true', args: [] },
+        capabilities: ['write_report'],
+        timeout_seconds: 60,
+        protocol: {
+          kind: 'velmora.adapter.protocol.v1',
+          executor: 'command',
+          input_mode: 'argv_json',
+          output_mode: 'stdout_json',
+          stdout_stream: 'log',
+          stderr_stream: 'log',
+        },
+      },
+      { 'x-nimbrel-expected-version': String(settings.adapter_version) },
+    ),
+  );
+  const after = await ok(api.get('/api/settings'));
+  await ok(
+    api.patch(
+      '/api/settings/adapters/instant',
+      { status: 'active' },
+      { 'x-nimbrel-expected-version': String(after.adapter_version) },
+    ),
+  );
+  const employee = await ok(
+    api.post('/api/employees', { name: 'Instant', adapter_id: 'instant', max_concurrent_tasks: 100 }),
+  );
+  return employee.id;
+}
+
+async function newSpec(api: ApiClient, n: number): Promise<string> {
+  const task = await ok(api.post('/api/ideas', { description: `Bench task ${n}`, auto_generate_spec: true }));
+  return task.id;
+}
+
+const assign = (api: ApiClient, taskId: string, employee: string) =>
+  ok(api.post(`/api/tasks/${taskId}/action`, { action: 'assign', payload: { employee_id: employee } }));
+
+/** Event times (ms) by task for one summary ending, from the whole feed. */
+function eventTimes(events: any[], ending: string): Map<string, number> {
+  const times = new Map<string, number>();
+  for (const event of events) {
+    if (event.type?.startsWith('task.') && event.summary.endsWith(ending)) {
+      times.set(event.entity_id, Date.parse(event.timestamp));
+    }
+  }
+  return times;
+}
+
+function adapterTimes(log: string): Map<string, { start: number; end: number }> {
+  const times = new Map<string, { start: number; end: number }>();
+  for (const line of fs.readFileSync(log, 'utf8').split('\n').filter(Boolean)) {
+    const [task, edge, ns] = line.split(' ');
+    const entry = times.get(task) ?? { start: 0, end: 0 };
+    entry[edge as 'start' | 'end'] = Number(BigInt(ns) / 1000n) / 1000;
+    times.set(task, entry);
+  }
+  return times;
+}
+
+async function untilReported(api: ApiClient, ids: string[]): Promise<void> {
+  const wanted = new Set(ids);
+  for (;;) {
+    const board = await ok(api.get('/api/board'));
+    const done = board.tasks.filter((task: any) => wanted.has(task.id) && task.status === 'reported').length;
+    if (done === wanted.size) return;
+    const failed = board.tasks.find((task: any) => wanted.has(task.id) && task.status === 'failed');
+    if (failed) throw new Error(`${failed.id} failed: ${failed.failure_reason}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+async function allEvents(api: ApiClient): Promise<any[]> {
+  return (await ok(api.get('/api/snapshot'))).events;
+}
+
+function cpuTicks(pid: number): number {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return Number(fields[11]) + Number(fields[12]);
+}
+
+async function overhead(api: ApiClient, employee: string, log: string, script: string): Promise<void> {
+  const ids: string[] = [];
+  for (let n = 0; n < TASKS; n += 1) ids.push(await newSpec(api, n));
+  for (const id of ids) {
+    await assign(api, id, employee);
+    await untilReported(api, [id]);
+  }
+  const events = await allEvents(api);
+  const assigned = eventTimes(events, 'moved to assigned');
+  const reported = eventTimes(events, 'moved to reported');
+  const adapter = adapterTimes(log);
+  const toStart = ids.map((id) => adapter.get(id)!.start - assigned.get(id)!);
+  const toReported = ids.map((id) => reported.get(id)! - adapter.get(id)!.end);
+  const adapterRun = ids.map((id) => adapter.get(id)!.end - adapter.get(id)!.start);
+  const show = (name: string, values: number[]) =>
+    console.log(
+      `${name.padEnd(34)} median ${percentile(values, 50).toFixed(1).padStart(6)} ms   p95 ${percentile(values, 95).toFixed(1).padStart(6)} ms`,
+    );
+  console.log(`\noverhead per task, ${TASKS} tasks one at a time (goal: 20 ms or less each)`);
+  const baseline = await spawnBaseline(script, log, TASKS);
+  show('assigned -> adapter start', toStart);
+  show('  baseline: spawn -> script start', baseline.toStart);
+  show('adapter exit -> reported', toReported);
+  show('  baseline: script exit -> close', baseline.toClose);
+  show('the adapter itself', adapterRun);
+  const net = (values: number[], base: number[]) => (percentile(values, 50) - percentile(base, 50)).toFixed(1);
+  console.log(
+    `engine's own share (median less baseline): ${net(toStart, baseline.toStart)} ms to start, ${net(toReported, baseline.toClose)} ms to report`,
+  );
+}
+
+/** The same gaps without the engine: this process spawns the script and waits for it to close. */
+async function spawnBaseline(
+  script: string,
+  log: string,
+  runs: number,
+): Promise<{ toStart: number[]; toClose: number[] }> {
+  const toStart: number[] = [];
+  const toClose: number[] = [];
+  for (let n = 0; n < runs; n += 1) {
+    const id = `baseline-${n}`;
+    const before = Date.now();
+    const child = spawn(script, [log], {
+      env: { ...process.env, NIMBREL_TASK_ID: id },
+      stdio: 'ignore',
+      detached: true,
+    });
+    await new Promise((resolve) => child.on('close', resolve));
+    const closed = Date.now();
+    const stamps = adapterTimes(log).get(id)!;
+    toStart.push(stamps.start - before);
+    toClose.push(closed - stamps.end);
+  }
+  return { toStart, toClose };
+}
+
+async function throughput(api: ApiClient, employee: string, parallel: number): Promise<number> {
+  await setRuntime(api, { max_parallel_tasks: parallel });
+  await ok(api.post('/api/runtime/action', { action: 'pause', payload: {} }));
+  const ids: string[] = [];
+  for (let n = 0; n < TASKS; n += 1) {
+    const id = await newSpec(api, n);
+    await assign(api, id, employee);
+    ids.push(id);
+  }
+  const started = Date.now();
+  await ok(api.post('/api/runtime/action', { action: 'resume', payload: {} }));
+  await untilReported(api, ids);
+  const events = await allEvents(api);
+  const reported = eventTimes(events, 'moved to reported');
+  const last = Math.max(...ids.map((id) => reported.get(id)!));
+  const perSecond = TASKS / ((last - started) / 1000);
+  console.log(`max_parallel_tasks ${String(parallel).padEnd(2)}  ${perSecond.toFixed(1).padStart(7)} tasks/s`);
+  return perSecond;
+}
+
+async function idleCpu(pid: number): Promise<void> {
+  const baseline = spawn(process.execPath, ['-e', 'setInterval(() => {}, 1 << 30)'], { stdio: 'ignore' });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const hz = 100;
+  const before = [cpuTicks(pid), cpuTicks(baseline.pid!)];
+  await new Promise((resolve) => setTimeout(resolve, IDLE_SECONDS * 1000));
+  const after = [cpuTicks(pid), cpuTicks(baseline.pid!)];
+  baseline.kill();
+  const percent = (n: number) => (((after[n] - before[n]) / hz / IDLE_SECONDS) * 100).toFixed(2);
+  console.log(`\nidle CPU over ${IDLE_SECONDS} s (share of one core)`);
+  console.log(`service with its engine   ${percent(0)} %`);
+  console.log(`idle node process         ${percent(1)} %   (baseline)`);
+}
+
+async function main(): Promise<void> {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-bench-'));
+  const script = path.join(dir, 'instant.sh');
+  fs.writeFileSync(script, ADAPTER, { mode: 0o755 });
+  const service = await startService({ hq: path.join(dir, 'hq') });
+  try {
+    const { api } = service;
+    const employee = await registerInstantAdapter(api, script, path.join(dir, 'adapter.log'));
+    await setRuntime(api, { max_parallel_tasks: 1 });
+    await overhead(api, employee, path.join(dir, 'adapter.log'), script);
+    console.log(`\nthroughput over ${TASKS} queued tasks`);
+    const one = await throughput(api, employee, 1);
+    const eight = await throughput(api, employee, 8);
+    console.log(`ratio 8 : 1                ${(eight / one).toFixed(2)}`);
+    await idleCpu(service.pid);
+  } finally {
+    await service.stop({ keepHq: true });
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+await main();

@@ -1,0 +1,152 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { startService, type TestService } from '../helpers/service.ts';
+import {
+  activeAdapter,
+  eventually,
+  expectError,
+  expectOk,
+  snapshot,
+  versionHeader,
+  type ApiClient,
+} from '../operations/support.ts';
+import { FAKE_ADAPTER, assignTask, employeeOn, settled } from './support.ts';
+
+let service: TestService;
+let api: ApiClient;
+let reporter: string;
+
+before(async () => {
+  service = await startService();
+  api = service.api;
+  reporter = await employeeOn(api, 'reporter');
+  await activeAdapter(api, 'ceo-writer', { args: [FAKE_ADAPTER, '--behave=spec', `--assignee=${reporter}`] });
+  await activeAdapter(api, 'ceo-slow', {
+    args: [FAKE_ADAPTER, '--behave=spec', '--sleep=1500', `--assignee=${reporter}`],
+  });
+  await activeAdapter(api, 'ceo-broken', { args: [FAKE_ADAPTER, '--behave=bad-spec'] });
+});
+
+after(() => service?.stop());
+
+async function giveCeo(adapterId: string): Promise<void> {
+  const version = (await snapshot(api)).entity_versions.employees;
+  expectOk(await api.patch('/api/employees/ceo-agent', { adapter_id: adapterId }, versionHeader(version)));
+}
+
+const taskOf = async (id: string) => (await snapshot(api)).tasks.find((task: any) => task.id === id);
+
+describe('specs by the CEO agent', () => {
+  it('uses the built-in writer while the CEO has no adapter, filling product, people and lists', async () => {
+    const ceo = (await snapshot(api)).employees.find((employee: any) => employee.id === 'ceo-agent');
+    assert.equal(ceo.adapter_id, '', 'a new HQ gives the CEO no adapter');
+    const idea = expectOk(
+      await api.post('/api/ideas', {
+        description: 'Plan the launch.\n- pick a date\n- tell users',
+        auto_generate_spec: true,
+      }),
+      201,
+    );
+    assert.equal(idea.status, 'spec');
+    assert.deepEqual(idea.scope, ['pick a date', 'tell users']);
+    assert.equal(idea.assignee_employee_id, 'ceo-agent');
+    assert.equal(idea.reviewer_employee_id, 'ceo-agent');
+  });
+
+  it('asks the CEO adapter in the background and refuses a second request meanwhile', async () => {
+    await giveCeo('ceo-slow');
+    const idea = expectOk(await api.post('/api/ideas', { description: 'Redesign the pricing page' }), 201);
+    assert.equal(idea.status, 'idea', 'the CEO answers later');
+    expectError(
+      await api.post(`/api/tasks/${idea.id}/action`, { action: 'spec', payload: {} }),
+      409,
+      'ERR_ACTION_REFUSED',
+      /already writing the spec/,
+    );
+    const task = await settled(api, idea.id, ['spec']);
+    assert.equal(task.goal, `Goal from the CEO for ${idea.id}`);
+    assert.deepEqual(task.scope, ['first CEO item', 'second CEO item']);
+    assert.deepEqual(task.acceptance_criteria, ['the CEO can check it']);
+    assert.equal(task.assignee_employee_id, reporter);
+    assert.ok(task.required_evidence.length > 0, 'what the CEO left out comes from the built-in writer');
+  });
+
+  it('leaves the idea an idea and says so when the CEO answers without a usable spec', async () => {
+    await giveCeo('ceo-broken');
+    const idea = expectOk(
+      await api.post('/api/ideas', { description: 'Write a jingle', auto_generate_spec: false }),
+      201,
+    );
+    expectOk(await api.post(`/api/tasks/${idea.id}/action`, { action: 'spec', payload: {} }));
+    const failed = await eventually(api, (snap) =>
+      snap.events.find((event: any) => event.type === 'task.spec_failed' && event.entity_id === idea.id),
+    );
+    assert.equal(failed.summary, 'CEO Agent failed to generate a valid spec patch.');
+    assert.equal((await taskOf(idea.id)).status, 'idea');
+    // A fresh request is accepted once the failed one is over.
+    expectOk(await api.post(`/api/tasks/${idea.id}/action`, { action: 'spec', payload: {} }));
+  });
+});
+
+describe('a blocked run revised by the CEO', () => {
+  let blocker: string;
+  before(async () => {
+    await giveCeo('ceo-writer');
+    blocker = await employeeOn(api, 'blocker', { flags: ['--behave=blocked'] }, 5);
+  });
+
+  async function blockedWithProposal(): Promise<{ taskId: string; confirmation: any }> {
+    const taskId = await assignTask(api, blocker);
+    await settled(api, taskId, ['blocked']);
+    const confirmation = await eventually(api, (snap) =>
+      snap.confirmations.find((entry: any) => entry.task_id === taskId && entry.status === 'pending'),
+    );
+    return { taskId, confirmation };
+  }
+
+  it('proposes a revised spec; approving applies it and the task runs again', async () => {
+    const { taskId, confirmation } = await blockedWithProposal();
+    assert.equal(confirmation.target_status, 'assigned');
+    assert.equal(confirmation.payload.spec_patch.goal, `Goal from the CEO for ${taskId}`);
+    assert.equal(confirmation.payload.spec_patch.assignee_employee_id, reporter);
+    assert.ok(
+      (await snapshot(api)).events.some((event: any) =>
+        event.summary.startsWith(`Confirmation required: revise_spec for ${taskId}`),
+      ),
+    );
+    expectOk(await api.post(`/api/confirmations/${confirmation.id}/approve`, {}));
+    const task = await settled(api, taskId, ['reported']);
+    assert.equal(task.goal, `Goal from the CEO for ${taskId}`);
+    assert.equal(task.assignee_employee_id, reporter);
+    assert.equal(task.attempt_count, 1, 'the revised task starts its attempts afresh');
+  });
+
+  it('rejecting records the reason and leaves the task blocked', async () => {
+    const { taskId, confirmation } = await blockedWithProposal();
+    const rejected = expectOk(
+      await api.post(`/api/confirmations/${confirmation.id}/reject`, { reason: 'Rejected in ZI Ver.' }),
+    );
+    assert.equal(rejected.reason, 'Rejected in ZI Ver.');
+    const task = await taskOf(taskId);
+    assert.equal(task.status, 'blocked');
+    assert.equal(task.blocked_reason, 'needs the staging password');
+  });
+
+  it('refuses to approve a move the task cannot make', async () => {
+    const { taskId, confirmation } = await blockedWithProposal();
+    expectOk(await api.post(`/api/confirmations/${confirmation.id}/reject`, { reason: 'no' }));
+    const forced = expectOk(
+      await api.post('/api/runtime/action', {
+        action: 'request_confirmation',
+        payload: { task_id: taskId, action: 'force', target_status: 'reported' },
+      }),
+    );
+    expectError(
+      await api.post(`/api/confirmations/${forced.id}/approve`, {}),
+      409,
+      'ERR_ACTION_REFUSED',
+      /is blocked and cannot move to reported/,
+    );
+    assert.equal((await taskOf(taskId)).status, 'blocked');
+  });
+});

@@ -1,0 +1,97 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { startService, type TestService } from '../helpers/service.ts';
+import { eventually, expectOk, snapshot, type ApiClient } from '../operations/support.ts';
+import { assignTask, employeeOn, patchRuntime, readLog, settled, tempDir } from './support.ts';
+
+let service: TestService;
+let api: ApiClient;
+let dir: string;
+
+before(async () => {
+  dir = tempDir();
+  service = await startService();
+  api = service.api;
+});
+
+after(async () => {
+  await service?.stop();
+  fs.rmSync(dir, { recursive: true, force: true });
+});
+
+type Run = ReturnType<typeof readLog>[number];
+
+/** The largest number of runs in `runs` that were under way at the same moment. */
+function mostAtOnce(runs: Run[]): number {
+  const edges = runs.flatMap((run) => [
+    { at: run.start, step: 1 },
+    { at: run.end, step: -1 },
+  ]);
+  edges.sort((a, b) => a.at - b.at || a.step - b.step);
+  let now = 0;
+  let most = 0;
+  for (const edge of edges) most = Math.max(most, (now += edge.step));
+  return most;
+}
+
+describe('dispatch limits', () => {
+  it('never runs more than max_parallel_tasks at once, longest-waiting first', async () => {
+    await patchRuntime(api, { max_parallel_tasks: 1 });
+    const log = path.join(dir, 'serial.log');
+    const first = await employeeOn(api, 'serial-a', { flags: ['--sleep=150', `--log=${log}`] });
+    const second = await employeeOn(api, 'serial-b', { flags: ['--sleep=150', `--log=${log}`] });
+    const tasks: string[] = [];
+    for (let n = 0; n < 3; n += 1) {
+      tasks.push(await assignTask(api, first));
+      tasks.push(await assignTask(api, second));
+    }
+    for (const taskId of tasks) await settled(api, taskId, ['reported']);
+    const runs = readLog(log);
+    assert.equal(runs.length, 6);
+    assert.equal(mostAtOnce(runs), 1, 'the adapters’ own clocks show one run at a time');
+    assert.deepEqual(
+      [...runs].sort((a, b) => a.start - b.start).map((run) => run.task),
+      tasks,
+      'tasks ran in the order they were assigned',
+    );
+  });
+
+  it('keeps each employee within its own max_concurrent_tasks while others run beside it', async () => {
+    await patchRuntime(api, { max_parallel_tasks: 8 });
+    const log = path.join(dir, 'employees.log');
+    const single = await employeeOn(api, 'single', { flags: ['--sleep=300', `--log=${log}`] }, 1);
+    const double = await employeeOn(api, 'double', { flags: ['--sleep=300', `--log=${log}`] }, 2);
+    const tasks: string[] = [];
+    for (let n = 0; n < 3; n += 1) {
+      tasks.push(await assignTask(api, single));
+      tasks.push(await assignTask(api, double));
+    }
+    for (const taskId of tasks) await settled(api, taskId, ['reported']);
+    const runs = readLog(log);
+    const byEmployee = (employeeTasks: string[]) => runs.filter((run) => employeeTasks.includes(run.task));
+    assert.equal(mostAtOnce(byEmployee(tasks.filter((_, i) => i % 2 === 0))), 1);
+    assert.equal(mostAtOnce(byEmployee(tasks.filter((_, i) => i % 2 === 1))), 2);
+    assert.ok(mostAtOnce(runs) >= 2, 'different employees run side by side');
+  });
+});
+
+describe('the daily budget', () => {
+  it('pauses the runtime once the day’s runs have spent it, until the person resumes', async () => {
+    await patchRuntime(api, { max_parallel_tasks: 1, daily_budget_usd: 0.5 });
+    const spender = await employeeOn(api, 'spender', { flags: ['--cost=0.3'] }, 1);
+    const tasks = [await assignTask(api, spender), await assignTask(api, spender), await assignTask(api, spender)];
+    await settled(api, tasks[1], ['reported']);
+    const paused = await eventually(api, (snap) => (snap.runtime.alive === false ? snap : undefined));
+    assert.ok(paused.events.some((event: any) => event.summary === 'Runtime paused: budget exhausted'));
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal((await snapshot(api)).tasks.find((task: any) => task.id === tasks[2]).status, 'assigned');
+    const settings = expectOk(await api.get('/api/settings'));
+    assert.ok(Math.abs(settings.runtime_config.spent_budget_usd - 0.6) < 1e-9);
+    assert.equal(settings.runtime_config.paused_reason, 'budget exhausted');
+
+    expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
+    await settled(api, tasks[2], ['reported']);
+  });
+});

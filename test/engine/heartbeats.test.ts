@@ -1,0 +1,111 @@
+/**
+ * The engine on its own, with an injected clock and process runner: time moves without waiting,
+ * and the "adapter" is a process that never ends until it is stopped.
+ */
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, it } from 'node:test';
+import { Engine } from '../../src/engine/engine.ts';
+import type { ProcessEnd, ProcessOutcome, ProcessRunner, ProcessSpec } from '../../src/engine/process-runner.ts';
+import { openStore, type Adapter, type Employee, type Task } from '../../src/store/index.ts';
+import type { Workspace } from '../../src/workspace/context.ts';
+import { DocumentIndex } from '../../src/workspace/documents/index.ts';
+import { insertTask } from '../../src/workspace/tasks/index.ts';
+
+const hq = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-heartbeat-')), 'hq');
+const store = openStore(hq);
+const workspace: Workspace = { hq, store };
+after(() => {
+  store.close();
+  fs.rmSync(path.dirname(hq), { recursive: true, force: true });
+});
+
+/** A runner whose processes run until stopped, remembering what each was started with. */
+function neverEnding(): { runner: ProcessRunner; specs: ProcessSpec[] } {
+  const specs: ProcessSpec[] = [];
+  let pid = 1_000_000;
+  const runner: ProcessRunner = (spec) => {
+    specs.push(spec);
+    let end: (outcome: ProcessOutcome) => void = () => undefined;
+    const done = new Promise<ProcessOutcome>((resolve) => (end = resolve));
+    const finish = (kind: ProcessEnd) => end({ end: kind, stdout: '', stderrTail: '', startedAt: 0, endedAt: 0 });
+    return { pid: (pid += 1), done, stop: () => finish({ kind: 'stopped' }) };
+  };
+  return { runner, specs };
+}
+
+const tick = () => new Promise((resolve) => setImmediate(resolve));
+const task = (id: string) => store.get<Task>('tasks', id)!;
+
+it('beats without moving the tasks version, and retries a run whose heartbeat went stale', async () => {
+  const now = { value: Date.parse('2026-05-01T09:00:00Z') };
+  const { runner, specs } = neverEnding();
+  const engine = new Engine({
+    workspace,
+    documents: new DocumentIndex(hq),
+    clock: { now: () => now.value },
+    runner,
+    secrets: ['the-token'],
+  });
+  const stamp = new Date().toISOString();
+  const adapter: Adapter = {
+    id: 'fake',
+    command: '/bin/false',
+    args: [],
+    status: 'active',
+    capabilities: [],
+    healthcheck: null,
+    timeout_seconds: 600,
+    protocol: {
+      kind: 'velmora.adapter.protocol.v1',
+      executor: 'command',
+      input_mode: 'stdin_json',
+      output_mode: 'stdout_json',
+      stdout_stream: 'log',
+      stderr_stream: 'log',
+    },
+    preset_id: null,
+    created_at: stamp,
+    updated_at: stamp,
+  };
+  store.change('adapters', adapter, null, { create: true });
+  const ceo = store.get<Employee>('employees', 'ceo-agent')!;
+  const onFake: Employee = { ...ceo, adapter_id: 'fake' };
+  store.change('employees', onFake, null);
+  const created = insertTask(workspace, {
+    title: 'Watch me',
+    description: 'A run that never ends',
+    product_id: null,
+    assignee_employee_id: 'ceo-agent',
+    status: 'assigned',
+  });
+
+  engine.start();
+  await tick();
+  assert.equal(task(created.id).status, 'running');
+  assert.equal(specs.length, 1);
+  assert.ok(!JSON.stringify(specs[0]).includes('the-token'));
+
+  const version = store.version('tasks');
+  for (let beat = 0; beat < 3; beat += 1) {
+    now.value += 30_000; // one heartbeat interval, well within the 120 s before a beat is stale
+    engine.wake();
+    await tick();
+  }
+  assert.equal(store.version('tasks'), version, 'heartbeats leave the tasks version alone');
+  assert.equal(task(created.id).status, 'running');
+
+  now.value += 121_000;
+  engine.wake();
+  await tick();
+  await tick();
+  await tick();
+  const retried = task(created.id);
+  assert.equal(retried.status, 'running', 'the stale run was ended and the task started again');
+  assert.equal(retried.attempt_count, 2);
+  assert.match(retried.failure_reason ?? '', /heartbeat is older than 120 s/);
+  assert.equal(specs.length, 2);
+  engine.stop();
+});
