@@ -11,15 +11,15 @@ import { processStartTime } from './orphans.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
-import { runRecords, type JobPurpose } from './run-records.js';
+import { runRecords, type TaskJobPurpose } from './run-records.js';
 import { productOf, timeoutSecondsOf } from './run-attempt.js';
 import { checkSpecAnswer } from './spec-check.js';
 
 /** The status a task must still have for a CEO request about it to make sense. */
-export const JOB_STATUS: Record<JobPurpose, Task['status']> = { spec: 'idea', revise: 'blocked' };
+export const JOB_STATUS: Record<TaskJobPurpose, Task['status']> = { spec: 'idea', revise: 'blocked' };
 
 /** Asks the CEO agent's adapter for a spec (purpose `spec`) or a revised one (purpose `revise`). */
-export function startCeoRun(ctx: EngineContext, task: Task, purpose: JobPurpose, adapter: Adapter): ActiveRun {
+export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurpose, adapter: Adapter): ActiveRun {
   const { workspace } = ctx;
   const ceo = workspace.store.get<Employee>('employees', CEO_AGENT_ID)!;
   const paths = prepareAttemptFiles(workspace.hq, task.id, purpose);
@@ -59,7 +59,7 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: JobPurpose,
 /** The CEO's answer becomes the idea's spec or a proposed revision; anything unusable is a failure. */
 export function settleCeoRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): void {
   const { workspace } = ctx;
-  const purpose = run.purpose as JobPurpose;
+  const purpose = run.purpose as TaskJobPurpose;
   const failed = purpose === 'spec' ? ceoSpecFailed : revisionFailed;
   const task = workspace.store.get<Task>('tasks', run.taskId);
   const result = run.stopReason

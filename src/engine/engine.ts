@@ -1,4 +1,4 @@
-import { CEO_AGENT_ID, type Adapter, type Employee, type Task } from '../store/index.js';
+import { CEO_AGENT_ID, type Adapter, type Employee, type Schedule, type Task } from '../store/index.js';
 import { log, logError } from '../server/log.js';
 import { runTaskAction } from '../workspace/tasks/index.js';
 import { runtimeConfig } from '../workspace/lookups.js';
@@ -12,10 +12,15 @@ import { killOrphanGroup } from './orphans.js';
 import { spawnProcess, type ProcessOutcome } from './process-runner.js';
 import { failAttempt, settleTaskRun, startTaskRun } from './run-attempt.js';
 import { jobRecords, runRecords, type JobRecord } from './run-records.js';
+import { SCHEDULE_SPEC, scheduleAsIdea, scheduleSpecFailed, settleScheduleSpec } from './schedules/ceo-spec.js';
 import { byQueueOrder, tasksWithStatus } from './task-queries.js';
 import { blockBeforeRun } from './transitions.js';
 
-export type EngineOptions = Pick<EngineContext, 'workspace' | 'documents'> & Partial<EngineContext>;
+export type EngineOptions = Pick<EngineContext, 'workspace' | 'documents'> &
+  Partial<EngineContext> & {
+    /** Told after each run has been settled (its report, memory entry and status written). */
+    onRunEnded?: () => void;
+  };
 
 /** Why an employee cannot take work now: null when it can. */
 function unusable(ctx: EngineContext, employee: Employee | undefined, task: Task): string | null {
@@ -44,9 +49,11 @@ export class Engine {
   private running = false;
   private timer: NodeJS.Timeout | undefined;
   private wakePending = false;
+  private readonly onRunEnded: (() => void) | undefined;
 
-  constructor(options: EngineOptions) {
+  constructor({ onRunEnded, ...options }: EngineOptions) {
     this.ctx = { clock: systemClock, runner: spawnProcess, secrets: [], ...options };
+    this.onRunEnded = onRunEnded;
   }
 
   /** Starts the loop: first settles what a previous life of the service left running. */
@@ -166,6 +173,7 @@ export class Engine {
           logError(`could not settle the run of ${taskId}`, error);
         }
         this.wake();
+        this.onRunEnded?.();
       },
       (error: unknown) => logError(`run of ${taskId} failed`, error),
     );
@@ -187,10 +195,12 @@ export class Engine {
 
   /** Starts one CEO request; a request that no longer applies is dropped. */
   private startCeoJob(job: JobRecord): boolean {
+    const purpose = job.purpose;
+    if (purpose === SCHEDULE_SPEC) return this.startScheduleSpecJob(job);
     const { workspace } = this.ctx;
     const task = workspace.store.get<Task>('tasks', job.task_id);
     const adapter = ceoAdapter(workspace.store);
-    if (!task || task.status !== JOB_STATUS[job.purpose] || !adapter) {
+    if (!task || task.status !== JOB_STATUS[purpose] || !adapter) {
       workspace.store.transaction(() => jobRecords.remove(workspace.store, job.task_id, job.purpose));
       // The CEO lost its adapter meanwhile: the built-in writer still turns the idea into a spec.
       if (task && task.status === 'idea' && job.purpose === 'spec') {
@@ -203,9 +213,37 @@ export class Engine {
       return false;
     }
     this.launch(
-      () => startCeoRun(this.ctx, task, job.purpose, adapter),
+      () => startCeoRun(this.ctx, task, purpose, adapter),
       (run, outcome) => settleCeoRun(this.ctx, run, outcome),
       task.id,
+    );
+    return true;
+  }
+
+  /** Starts the CEO's request for a schedule's run template, asked like an idea's spec. */
+  private startScheduleSpecJob(job: JobRecord): boolean {
+    const { workspace } = this.ctx;
+    const schedule = workspace.store.get<Schedule>('schedules', job.task_id);
+    const adapter = ceoAdapter(workspace.store);
+    if (!schedule || schedule.status !== 'specifying' || !adapter) {
+      if (schedule?.status === 'specifying') {
+        scheduleSpecFailed(
+          workspace,
+          schedule.id,
+          'the CEO agent has no usable adapter any more; generate the spec again',
+        );
+      } else {
+        workspace.store.transaction(() => jobRecords.remove(workspace.store, job.task_id, job.purpose));
+      }
+      return false;
+    }
+    this.launch(
+      () => ({
+        ...startCeoRun(this.ctx, scheduleAsIdea(workspace, schedule), 'spec', adapter),
+        purpose: SCHEDULE_SPEC,
+      }),
+      (run, outcome) => settleScheduleSpec(workspace, run, outcome, this.ctx.clock.now()),
+      schedule.id,
     );
     return true;
   }

@@ -37,7 +37,10 @@ export interface RunRecord {
   heartbeat_at: number;
 }
 
-export type JobPurpose = 'spec' | 'revise';
+/** What the CEO agent is asked about a task: an idea's spec or a blocked task's revision. */
+export type TaskJobPurpose = 'spec' | 'revise';
+/** ... or about a schedule: its run template. */
+export type JobPurpose = TaskJobPurpose | 'schedule_spec';
 
 export interface ProcessIdentity {
   pid: number | undefined;

@@ -47,7 +47,11 @@ function settle(
     runRecords.end(workspace.store, taskId);
     addCost(workspace, settlement.cost, settlement.now);
     const task = current(workspace, taskId, 'running');
-    return task ? change(task) : undefined;
+    if (!task) return undefined;
+    // The task keeps what its runs cost, so the periodic reports can say what each period spent.
+    const cost =
+      settlement.cost > 0 ? Math.round(((Number(task.cost_usd) || 0) + settlement.cost) * 1e6) / 1e6 : undefined;
+    return change(cost === undefined ? task : { ...task, cost_usd: cost });
   });
 }
 

@@ -59,6 +59,7 @@ export class Store {
     stateKey: Statement;
     lastEventSeq: Statement;
     eventCount: Statement;
+    eventsAfter: Statement;
     getMeta: Statement;
     setMeta: Statement;
     deleteMeta: Statement;
@@ -92,6 +93,7 @@ export class Store {
         .pluck(),
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
       lastEventSeq: db.prepare('SELECT IFNULL(MAX(seq), 0) FROM events').pluck(),
+      eventsAfter: db.prepare('SELECT seq, data FROM events WHERE seq > ? ORDER BY seq LIMIT ?'),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
       deleteMeta: db.prepare('DELETE FROM meta WHERE key = ?'),
       metaByPrefix: db.prepare('SELECT key, value FROM meta WHERE substr(key, 1, length(?)) = ? ORDER BY key'),
@@ -220,6 +222,14 @@ export class Store {
   /** The sequence number of the newest event (0 for none); it moves with every event filed. */
   lastEventSeq(): number {
     return this.stmts.lastEventSeq.get() as number;
+  }
+
+  /** Events appended after `seq`, oldest first, at most `limit`, each with its position in the log. */
+  eventsAfter(seq: number, limit: number): { seq: number; event: WorkspaceEvent }[] {
+    return (this.stmts.eventsAfter.all(seq, limit) as { seq: number; data: string }[]).map((row) => ({
+      seq: row.seq,
+      event: JSON.parse(row.data) as WorkspaceEvent,
+    }));
   }
 
   eventCount(): number {

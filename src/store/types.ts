@@ -68,6 +68,8 @@ export interface Task {
   preferred_assignee_employee_id: string | null;
   /** When the task first joined the dispatch queue; a retry keeps its place. Set by the engine. */
   queued_at?: string;
+  /** What the task's runs cost in US dollars, summed by the engine for the periodic reports. */
+  cost_usd?: number;
   created_at: string;
   updated_at: string;
 }
@@ -107,6 +109,11 @@ export interface Schedule {
   product_id: string | null;
   preferred_assignee_employee_id: string | null;
   attachments: string[];
+  /**
+   * The wall-clock time ("2026-03-29T02:30:00") in `timezone` that the runs repeat, so they keep
+   * their time of day across daylight-saving changes. Older records have none: their next run stands in.
+   */
+  run_anchor?: string;
   created_at: string;
   updated_at: string;
 }

@@ -1,6 +1,8 @@
 import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
 import { Engine } from '../engine/engine.js';
+import { Upkeep } from '../engine/upkeep.js';
+import { log } from '../server/log.js';
 import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
 import { DocumentIndex } from './documents/index.js';
@@ -37,20 +39,34 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   const workspace: Workspace = { hq: options.hq, store };
   recoverFromCrash(workspace);
   const documents = new DocumentIndex(options.hq);
-  const engine = new Engine({ workspace, documents, secrets: options.secrets ?? [] });
+  // A finished run gives the upkeep memory to write; a schedule's new task gives the engine work.
+  const upkeep = new Upkeep({ workspace, documents, log, onTasksCreated: () => engine.wake() });
+  const engine = new Engine({
+    workspace,
+    documents,
+    secrets: options.secrets ?? [],
+    onRunEnded: () => upkeep.wake(),
+  });
   // The engine starts once the server listens, so a slow recovery never delays the first answer.
-  app.addHook('onListen', async () => engine.start());
+  app.addHook('onListen', async () => {
+    engine.start();
+    upkeep.start();
+  });
   // Checks and runs under way are ended first, so that their requests answer and the close can finish.
   app.addHook('preClose', async () => {
     stopRunningChecks();
+    upkeep.stop();
     engine.stop();
   });
   app.addHook('onClose', async () => {
     store.close();
   });
-  // Whatever the API changed (an assignment, a resume, a new adapter) may give the engine work.
+  // Whatever the API changed (an assignment, a resume, a new adapter or schedule) may give the engine work.
   app.addHook('onResponse', (request, _reply, done) => {
-    if (request.method !== 'GET' && request.method !== 'HEAD') engine.wake();
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      engine.wake();
+      upkeep.wake();
+    }
     done();
   });
   if (!app.hasContentTypeParser('multipart/form-data')) {

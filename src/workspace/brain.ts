@@ -1,7 +1,10 @@
 import fs from 'node:fs';
 import path from 'node:path';
+import type { LintResult } from '../engine/brain/lint.js';
+import { patchRecord } from '../engine/brain/patches.js';
+import { lintBrainPages } from '../engine/brain/run.js';
 import { createError, invalid, refused } from '../errors.js';
-import { event, nowIso, recordEvent, type Workspace } from './context.js';
+import { event, nowIso, type Workspace } from './context.js';
 import { checkDocumentPathText, requireRealFolder, resolveDocumentPath } from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
 import { commitFilesWithEvent, type FileWrite } from './file-commit.js';
@@ -45,17 +48,6 @@ function logWithLine(brain: string, line: string): FileWrite {
   return { target, content: `${current}- ${nowIso()} ${line}\n` };
 }
 
-function patchRecord(brain: string, pagePath: string, title: string, body: string): FileWrite & { relative: string } {
-  fs.mkdirSync(path.join(brain, 'patches'), { recursive: true });
-  const stamp = nowIso().replace(/[:.]/g, '-');
-  const name = `${stamp}-${path.posix.basename(pagePath, '.md')}.md`;
-  return {
-    target: path.join(brain, 'patches', name),
-    relative: `brain/patches/${name}`,
-    content: `---\nkind: brain_patch\npage: ${pagePath}\n---\n# ${title}\n\n${body}\n`,
-  };
-}
-
 /**
  * Feedback on a knowledge page: mark it obsolete, or attach a correction note. The page, its
  * patch record, the log line and the event land together or not at all.
@@ -83,16 +75,25 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
   const page = hasStatus
     ? setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now)
     : `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
-  const patch = hasStatus
-    ? patchRecord(brain, relative, `Marked obsolete: ${relative}`, `The user marked ${relative} obsolete at ${now}.`)
-    : patchRecord(brain, relative, `Correction: ${relative}`, correction);
+  // The user's marks are patches like every other change to a page, recorded as applied.
+  fs.mkdirSync(path.join(brain, 'patches'), { recursive: true });
+  const patch = patchRecord(
+    workspace.hq,
+    {
+      page: relative,
+      content: page,
+      reason: hasStatus ? `The user marked ${relative} obsolete at ${now}.` : `Correction by the user: ${correction}`,
+      at: new Date(now),
+    },
+    'applied',
+  );
   // The brain is the company's knowledge: filed under the company entity, the sentence reads
   // "Updated company brain/…" in every language the event feed speaks; the type tells which mark.
   commitFilesWithEvent(
     workspace,
     [
       { target: document.absolute, content: page },
-      { target: patch.target, content: patch.content },
+      { target: path.join(brain, ...patch.relative.split('/').slice(1)), content: patch.content },
       logWithLine(brain, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`),
     ],
     event(
@@ -105,26 +106,7 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
   return { path: relative, patch_path: patch.relative };
 }
 
-interface LintIssue {
-  path: string;
-  problem: string;
-}
-
 /** Checks the knowledge pages for problems a reader would trip over. */
-export function lintBrain(workspace: Workspace, documents: DocumentIndex): Record<string, unknown> {
-  const issues: LintIssue[] = [];
-  for (const page of documents.brainPages()) {
-    if (page.status === 'obsolete') issues.push({ path: page.path, problem: 'marked obsolete' });
-    if (!page.excerpt.trim()) issues.push({ path: page.path, problem: 'has no content below its title' });
-  }
-  const result = {
-    status: issues.length === 0 ? 'ok' : 'attention',
-    checked_at: nowIso(),
-    issues,
-  };
-  workspace.store.transaction(() => {
-    workspace.store.setMeta('brain_lint', JSON.stringify(result));
-    recordEvent(workspace, 'brain.lint.completed', 'brain', 'lint', `Brain lint completed: ${result.status}`);
-  });
-  return result;
+export function lintBrain(workspace: Workspace, documents: DocumentIndex): LintResult {
+  return lintBrainPages(workspace, documents, new Date());
 }

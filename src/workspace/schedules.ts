@@ -1,4 +1,7 @@
 import { invalid } from '../errors.js';
+import { requestScheduleSpec } from '../engine/schedules/ceo-spec.js';
+import { SCHEDULE_ENTITY } from '../engine/schedules/fire.js';
+import { anchorOf, formatAnchor, isKnownTimeZone, LOCAL_ZONE } from '../engine/schedules/next-run.js';
 import { CADENCES, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
 import { event, nowIso, type Workspace } from './context.js';
 import { actionRefused, getOr404, productName } from './lookups.js';
@@ -6,11 +9,19 @@ import { titleFromIdea, writeSpec } from './spec-writer.js';
 import { has, nullableText, objectBody, oneOf, refuseUnknown, requiredText, text, timestamp } from './validate.js';
 import { assertVersion } from './versions.js';
 
-/**
- * A schedule is repeating task work; its events are filed under tasks so the
- * event feed labels them with the task vocabulary it knows.
- */
-const SCHEDULE_ENTITY = 'task';
+/** A known time zone name, or a clear refusal: a schedule in an unknown zone would never fire right. */
+function knownZone(raw: unknown, field: string): string {
+  const zone = text(raw, field, { max: 100 }).trim() || LOCAL_ZONE;
+  if (!isKnownTimeZone(zone)) {
+    throw invalid(`${field} "${zone}" is not a known time zone; use an IANA name such as Europe/Berlin, or "local".`);
+  }
+  return zone;
+}
+
+/** The wall-clock time of day that later runs repeat, read from the next run in the schedule's zone. */
+function runAnchor(nextRunAt: string, zone: string): string {
+  return formatAnchor(anchorOf(nextRunAt, zone));
+}
 
 export const SCHEDULE_ACTIONS = ['spec', 'pause', 'resume', 'archive'] as const;
 export type ScheduleAction = (typeof SCHEDULE_ACTIONS)[number];
@@ -35,8 +46,8 @@ export function parseScheduleRequest(raw: unknown): ScheduleRequest {
   if (endAt !== null && Date.parse(endAt) <= Date.parse(nextRun)) {
     throw invalid('schedule.end_at must be later than schedule.next_run_at.');
   }
-  const timezone = has(body, 'timezone') ? text(body.timezone, 'schedule.timezone', { max: 100 }).trim() : '';
-  return { cadence, next_run_at: nextRun, end_at: endAt, timezone: timezone || 'local' };
+  const timezone = has(body, 'timezone') ? knownZone(body.timezone, 'schedule.timezone') : LOCAL_ZONE;
+  return { cadence, next_run_at: nextRun, end_at: endAt, timezone };
 }
 
 function templateFor(workspace: Workspace, schedule: Schedule): TaskTemplate {
@@ -60,7 +71,11 @@ function templateFor(workspace: Workspace, schedule: Schedule): TaskTemplate {
   return template;
 }
 
-/** Writes the run template; a blank idea leaves the schedule in `spec_failed` with the reason. */
+/**
+ * Writes the run template: the CEO agent's request is queued when it has an adapter (the schedule
+ * waits in `specifying`), else the built-in writer answers at once. A blank idea leaves the
+ * schedule in `spec_failed` with the reason.
+ */
 function specified(workspace: Workspace, schedule: Schedule): Schedule {
   if (schedule.raw_idea.trim() === '') {
     return {
@@ -69,6 +84,8 @@ function specified(workspace: Workspace, schedule: Schedule): Schedule {
       spec_error: 'The schedule has no idea text to write a template from; edit the idea first.',
     };
   }
+  const asked = requestScheduleSpec(workspace, schedule);
+  if (asked) return asked;
   return {
     ...schedule,
     status: 'active',
@@ -105,6 +122,7 @@ export function insertSchedule(workspace: Workspace, fields: NewScheduleFields, 
       next_run_at: fields.schedule.next_run_at,
       end_at: fields.schedule.end_at,
       timezone: fields.schedule.timezone,
+      run_anchor: runAnchor(fields.schedule.next_run_at, fields.schedule.timezone),
       template_version: 0,
       task_template: null,
       run_history: [],
@@ -182,11 +200,14 @@ export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown
   if (has(body, 'end_at')) {
     changes.end_at = nullableText(body.end_at, 'end_at') === null ? null : timestamp(body.end_at, 'end_at');
   }
-  if (has(body, 'timezone')) changes.timezone = text(body.timezone, 'timezone', { max: 100 }).trim() || 'local';
+  if (has(body, 'timezone')) changes.timezone = knownZone(body.timezone, 'timezone');
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'schedules', expected);
     const schedule = getOr404(workspace.store.get<Schedule>('schedules', id), 'schedule', id);
     let updated: Schedule = { ...schedule, ...changes, updated_at: nowIso() };
+    if (changes.next_run_at !== undefined || changes.timezone !== undefined) {
+      updated.run_anchor = runAnchor(updated.next_run_at, updated.timezone);
+    }
     if (updated.end_at !== null && Date.parse(updated.end_at) <= Date.parse(updated.next_run_at)) {
       throw invalid('end_at must be later than next_run_at.');
     }

@@ -96,15 +96,13 @@ describe('a reported run', () => {
     assert.match(pack.markdown, /## Spec[\s\S]*Write the release notes[\s\S]*## Memory used/);
     const snap = await snapshot(api);
     assert.ok(snap.brain.recent_context_packs.some((entry: any) => entry.path === `brain/context-packs/${taskId}.md`));
-    const memory = snap.memory.find((entry: any) => entry.task_id === taskId);
+    const memory = snap.memory.find((entry: any) => entry.task_id === taskId && entry.kind === 'task-memory');
     assert.equal(memory.path, `memory/tasks/${taskId}.md`);
     assert.match(memory.excerpt, new RegExp(`reports/${taskId}.md`));
     const types = (await eventsOf(taskId)).map((event: any) => event.type).reverse();
     const order = ['brain.context_pack.created', 'task.run_started', 'memory.appended', 'task.run_finished'];
-    assert.deepEqual(
-      types.filter((type: string) => order.includes(type)),
-      order,
-    );
+    // First occurrences: the upkeep adds memory entries of its own after the run.
+    assert.deepEqual([...new Set(types.filter((type: string) => order.includes(type)))], order);
     const settings = expectOk(await api.get('/api/settings'));
     assert.equal(settings.runtime_config.spent_budget_usd, 0.25);
   });
@@ -120,8 +118,9 @@ describe('failed attempts', () => {
     assert.match(task.failure_reason, /boom: the adapter crashed/);
     const events = await eventsOf(taskId);
     assert.equal(events.filter((event: any) => event.type === 'adapter.retry').length, 1);
-    assert.equal(events[0].summary, `Task ${taskId} moved to failed`);
-    assert.equal(events[0].type, 'task.failed');
+    const last = events.find((event: any) => event.entity_id === taskId);
+    assert.equal(last.summary, `Task ${taskId} moved to failed`);
+    assert.equal(last.type, 'task.failed');
   });
 
   it('retries a failed attempt and reports when the next one succeeds', async () => {

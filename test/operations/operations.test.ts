@@ -758,6 +758,7 @@ describe('every change leaves an English event sentence', () => {
       /^Runtime resumed$/,
       /^Confirmation required/,
       /^Task \S+ started$/,
+      /^Schedule \S+ created task \S+$/,
     ];
     const events = (await snapshot(api)).events;
     assert.ok(events.length > 20);

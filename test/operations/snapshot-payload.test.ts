@@ -51,7 +51,11 @@ before(async () => {
   store.close();
   service = await startService({ hq });
   const schedule = expectOk(
-    await service.api.post('/api/ideas', { description: 'Weekly digest', schedule: { cadence: 'weekly' } }),
+    await service.api.post('/api/ideas', {
+      description: 'Weekly digest',
+      // Not due while the suite runs: a run would add to the history the test counts.
+      schedule: { cadence: 'weekly', next_run_at: '2031-01-01T09:00:00Z' },
+    }),
     201,
   );
   const store2 = openStore(hq);

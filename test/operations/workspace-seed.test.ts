@@ -172,7 +172,14 @@ describe('a new HQ', () => {
   });
 
   it('is not seeded a second time when the service starts again on the same HQ', async () => {
-    const before = await snapshot(service.api);
+    // The engine's upkeep may still be filing what the earlier tests' runs left: let it finish.
+    let before = await snapshot(service.api);
+    for (;;) {
+      await new Promise((resolve) => setTimeout(resolve, 700));
+      const again = await snapshot(service.api);
+      if (again.events.length === before.events.length) break;
+      before = again;
+    }
     await service.stop({ keepHq: true });
     service = await startService({ hq: service.hq, env });
     const afterRestart = await snapshot(service.api);

@@ -1,22 +1,16 @@
 import type { Task } from '../../store/index.js';
-import type { DocumentIndex, MemoryEntry } from '../../workspace/documents/index.js';
+import type { DocumentIndex } from '../../workspace/documents/index.js';
+import { selectRelatedMemory } from '../memory/related.js';
 import type { MemoryRef } from '../protocol.js';
 
-const MAX_MEMORY = 10;
-
 /**
- * The memory injected into a run: entries about the task itself, its product and its assignee,
- * the CEO brief, and what earlier tasks on the same product left behind; newest first.
+ * The memory injected into a run: what the task's own earlier runs, its product and its assignee
+ * left behind, newest first, within the count and size limits of `selectRelatedMemory`.
  */
 export function relatedMemory(documents: DocumentIndex, task: Task): MemoryRef[] {
-  const related = (entry: MemoryEntry): boolean =>
-    entry.task_id === task.id ||
-    entry.kind === 'ceo-brief' ||
-    (task.product_id !== null && entry.entity_id === task.product_id) ||
-    (entry.kind === 'employee-context' && entry.entity_id === task.assignee_employee_id);
-  return documents
-    .memory()
-    .filter(related)
-    .slice(0, MAX_MEMORY)
-    .map((entry) => ({ path: entry.path, title: entry.title, kind: entry.kind ?? 'other', excerpt: entry.excerpt }));
+  return selectRelatedMemory(documents.memory(), {
+    product_id: task.product_id,
+    employee_id: task.assignee_employee_id,
+    task_id: task.id,
+  }).map((entry) => ({ path: entry.path, title: entry.title, kind: entry.kind ?? 'other', excerpt: entry.excerpt }));
 }

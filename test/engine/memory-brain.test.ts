@@ -1,0 +1,222 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { beforeEach, describe, it } from 'node:test';
+import { consolidate } from '../../src/engine/brain/consolidate.ts';
+import { lintPages } from '../../src/engine/brain/lint.ts';
+import { applyPatch, createPatch } from '../../src/engine/brain/patches.ts';
+import { writeOutcomeMemory, type TaskOutcome } from '../../src/engine/memory/entries.ts';
+import { selectRelatedMemory } from '../../src/engine/memory/related.ts';
+import { writeDocumentAtomic } from '../../src/engine/documents/write.ts';
+import { DocumentIndex, type MemoryEntry } from '../../src/workspace/documents/index.ts';
+import { parseMarkdown } from '../../src/workspace/markdown-meta.ts';
+
+function outcome(
+  id: string,
+  status: TaskOutcome['status'],
+  at: string,
+  product: string | null = 'product-1',
+): TaskOutcome {
+  return {
+    task: {
+      id,
+      title: `Work ${id}`,
+      goal: `Goal of ${id}`,
+      product_id: product,
+      assignee_employee_id: 'emp-dev',
+      workflow_id: 'default',
+      attempt_count: 1,
+      acceptance_criteria: ['It works'],
+    },
+    status,
+    report_path: `reports/${id}.md`,
+    summary: `Summary of ${id}`,
+    risks: ['A risk'],
+    next_steps: ['Next'],
+    reason: status === 'reported' ? null : 'The adapter exited with status 2',
+    product_name: product ? 'Atlas' : null,
+    employee_name: 'Dev',
+    at: new Date(at),
+  };
+}
+
+const names = {
+  products: new Map([['product-1', 'Atlas']]),
+  employees: new Map([['emp-dev', 'Dev']]),
+  workflows: new Map([['default', 'Default']]),
+  taskWorkflows: new Map([
+    ['task-1', 'default'],
+    ['task-2', 'default'],
+  ]),
+};
+
+let hq: string;
+beforeEach(() => {
+  hq = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-'));
+});
+
+const read = (relative: string): string => fs.readFileSync(path.join(hq, relative), 'utf8');
+
+describe('memory entries', () => {
+  it('writes every kind with its entity, task and sources, and failure lessons only for failed runs', () => {
+    const reported = writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+    assert.deepEqual(
+      reported.map((entry) => [entry.kind, entry.entity_id]),
+      [
+        ['product-context', 'product-1'],
+        ['employee-context', 'emp-dev'],
+        ['ceo-brief', 'product-1'],
+        ['decisions-summary', 'product-1'],
+      ],
+    );
+    const failed = writeOutcomeMemory(hq, outcome('task-2', 'failed', '2026-06-02T10:00:00Z'));
+    assert.equal(failed.at(-1)?.kind, 'failure-lessons');
+    assert.match(read('memory/failure-lessons/task-2.md'), /The adapter exited with status 2/);
+
+    // Read back the way the memory view reads them.
+    const entries = new DocumentIndex(hq).memory().filter((entry) => entry.task_id === 'task-1');
+    assert.equal(entries.length, 4);
+    const product = entries.find((entry) => entry.kind === 'product-context');
+    assert.equal(product?.entity_id, 'product-1');
+    assert.match(product?.excerpt ?? '', /## What Changed/);
+    const { meta } = parseMarkdown(read(product?.path ?? ''));
+    assert.equal(meta.sources, 'reports/task-1.md, tasks/task-1');
+    assert.equal(meta.updated_at, '2026-06-01T10:00:00.000Z');
+  });
+});
+
+describe('related memory', () => {
+  const entry = (name: string, entity: string, updated: string, size = 10): MemoryEntry => ({
+    path: `memory/x/${name}.md`,
+    title: name,
+    excerpt: 'x'.repeat(size),
+    updated_at: updated,
+    task_id: name,
+    entity_id: entity,
+  });
+  const entries = [
+    entry('task-1', 'product-1', '2026-06-01'),
+    entry('task-2', 'emp-dev', '2026-06-03'),
+    entry('task-3', 'product-2', '2026-06-04'),
+    entry('task-4', 'product-1', '2026-06-05'),
+    entry('task-5', 'emp-other', '2026-06-06'),
+    entry('task-6', 'product-1', '2026-06-02', 500),
+  ];
+
+  it('keeps the same product and employee, newest first, within the count and size limits', () => {
+    const query = { product_id: 'product-1', employee_id: 'emp-dev' };
+    assert.deepEqual(
+      selectRelatedMemory(entries, query).map((chosen) => chosen.task_id),
+      ['task-4', 'task-2', 'task-6', 'task-1'],
+    );
+    assert.deepEqual(
+      selectRelatedMemory(entries, { ...query, max_entries: 2 }).map((chosen) => chosen.task_id),
+      ['task-4', 'task-2'],
+    );
+    assert.deepEqual(
+      selectRelatedMemory(entries, { ...query, max_chars: 100 }).map((chosen) => chosen.task_id),
+      ['task-4', 'task-2'],
+    );
+    assert.deepEqual(
+      selectRelatedMemory(entries, { product_id: null, employee_id: 'nobody', task_id: 'task-5' }).map(
+        (chosen) => chosen.task_id,
+      ),
+      ['task-5'],
+    );
+  });
+});
+
+describe('brain', () => {
+  it('consolidates memory into pages with source counts and confidence, and changes nothing the second time', () => {
+    for (let index = 1; index <= 3; index += 1) {
+      writeOutcomeMemory(
+        hq,
+        outcome(`task-${index}`, index === 3 ? 'failed' : 'reported', `2026-06-0${index}T10:00:00Z`),
+      );
+    }
+    const documents = new DocumentIndex(hq);
+    const first = consolidate(hq, documents.memory(), names, new Date('2026-06-04T00:00:00Z'));
+    assert.ok(first.patches.length > 0);
+    assert.ok(first.patches.every((patch) => patch.status === 'applied'));
+    const pages = new Map(documents.brainPages().map((page) => [page.path, page]));
+    // Each task gave a product context, a CEO brief and a decisions entry about the product.
+    assert.equal(pages.get('brain/products/product-1.md')?.source_count, 9);
+    assert.equal(pages.get('brain/products/product-1.md')?.confidence, 'medium');
+    assert.equal(pages.get('brain/employees/emp-dev.md')?.source_count, 3);
+    assert.equal(pages.get('brain/failure-lessons.md')?.source_count, 1);
+    assert.equal(pages.get('brain/failure-lessons.md')?.confidence, 'low');
+    assert.equal(pages.get('brain/company.md')?.kind, 'company_brain');
+    assert.equal(pages.get('brain/workflows/default.md')?.source_count, 2);
+    assert.equal(lintPages(hq, [...pages.values()], new Date()).status, 'ok');
+
+    const again = consolidate(hq, documents.memory(), names, new Date('2026-06-04T00:01:00Z'));
+    assert.deepEqual(again.patches, []);
+  });
+
+  it("keeps the user's corrections and leaves obsolete pages alone", () => {
+    writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+    const documents = new DocumentIndex(hq);
+    consolidate(hq, documents.memory(), names, new Date());
+    fs.appendFileSync(
+      path.join(hq, 'brain/company.md'),
+      '\n## Correction (2026-06-01T11:00:00Z)\n\nAtlas ships on Fridays.\n',
+    );
+    writeDocumentAtomic(hq, 'brain', 'brain/employees/emp-dev.md', '---\nstatus: obsolete\n---\n# Old\n\nGone.\n');
+    writeOutcomeMemory(hq, outcome('task-2', 'reported', '2026-06-02T10:00:00Z'));
+    const result = consolidate(hq, documents.memory(), names, new Date());
+    assert.match(read('brain/company.md'), /Consolidated from 4 memory entries[\s\S]*Atlas ships on Fridays/);
+    assert.equal(read('brain/employees/emp-dev.md'), '---\nstatus: obsolete\n---\n# Old\n\nGone.\n');
+    assert.ok(!result.patches.some((patch) => patch.page === 'brain/employees/emp-dev.md'));
+  });
+
+  it('applies a patch written against the current page and rejects one whose page changed since', () => {
+    writeDocumentAtomic(hq, 'brain', 'brain/company.md', '# Company\n\nOld.\n');
+    const good = createPatch(hq, {
+      page: 'brain/company.md',
+      content: '# Company\n\nNew ~~~~ text.\n',
+      reason: 'test',
+      at: new Date(),
+    });
+    const stale = createPatch(hq, {
+      page: 'brain/company.md',
+      content: '# Company\n\nOther.\n',
+      reason: 'test',
+      at: new Date(),
+    });
+    assert.deepEqual(applyPatch(hq, good), {
+      patch_path: good,
+      page: 'brain/company.md',
+      status: 'applied',
+      reason: null,
+    });
+    assert.equal(read('brain/company.md'), '# Company\n\nNew ~~~~ text.\n');
+    const rejected = applyPatch(hq, stale);
+    assert.equal(rejected.status, 'rejected');
+    assert.match(rejected.reason ?? '', /changed after the patch was written/);
+    assert.equal(read('brain/company.md'), '# Company\n\nNew ~~~~ text.\n');
+    assert.equal(parseMarkdown(read(stale)).meta.status, 'rejected');
+    assert.equal(parseMarkdown(read(good)).meta.status, 'applied');
+    // A settled patch is not applied a second time.
+    assert.equal(applyPatch(hq, good).status, 'rejected');
+  });
+
+  it('refuses to write outside the brain folder, through a symlink too', () => {
+    const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-outside-'));
+    fs.mkdirSync(path.join(hq, 'brain'), { recursive: true });
+    fs.symlinkSync(outside, path.join(hq, 'brain', 'products'));
+    assert.throws(() => writeDocumentAtomic(hq, 'brain', 'brain/products/p.md', 'x'), /outside the brain\/ folder/);
+    assert.throws(() => writeDocumentAtomic(hq, 'brain', 'brain/../runtime/x.md', 'x'), /\.\./);
+    assert.deepEqual(fs.readdirSync(outside), []);
+  });
+
+  it('lint reports missing sources and obsolete pages', () => {
+    writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+    const documents = new DocumentIndex(hq);
+    consolidate(hq, documents.memory(), names, new Date());
+    fs.rmSync(path.join(hq, 'memory/ceo-brief/task-1.md'));
+    const result = lintPages(hq, documents.brainPages(), new Date());
+    assert.equal(result.status, 'attention');
+    assert.ok(result.issues.some((issue) => issue.path === 'brain/company.md' && /missing source/.test(issue.problem)));
+  });
+});
