@@ -55,7 +55,7 @@ export class Store {
     getCounter: Statement;
     setCounter: Statement;
     appendEvent: Statement;
-    recentEvents: Statement;
+    recentEventsArray: Statement;
     stateKey: Statement;
     lastEventSeq: Statement;
     eventCount: Statement;
@@ -84,7 +84,13 @@ export class Store {
         'INSERT INTO counters (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value',
       ),
       appendEvent: db.prepare('INSERT INTO events (data) VALUES (?)'),
-      recentEvents: db.prepare('SELECT data FROM events ORDER BY seq DESC LIMIT ?').pluck(),
+      // Joined and returned as bytes by SQLite: no string per event to build, join and encode again.
+      recentEventsArray: db
+        .prepare(
+          `SELECT CAST('[' || coalesce(group_concat(data, ',' ORDER BY seq DESC), '') || ']' AS BLOB)
+           FROM (SELECT seq, data FROM events ORDER BY seq DESC LIMIT ?)`,
+        )
+        .pluck(),
       stateKey: db
         .prepare(
           `SELECT (SELECT group_concat(collection || '=' || version, ',') FROM versions)
@@ -206,9 +212,9 @@ export class Store {
     this.stmts.appendEvent.run(JSON.stringify(stamped));
   }
 
-  /** The JSON texts of the `limit` newest events, newest first. */
-  recentEventsJson(limit: number): string[] {
-    return this.stmts.recentEvents.all(limit) as string[];
+  /** The `limit` newest events, newest first, as the UTF-8 bytes of one JSON array. */
+  recentEventsArray(limit: number): Buffer {
+    return this.stmts.recentEventsArray.get(limit) as Buffer;
   }
 
   /**

@@ -4,6 +4,7 @@
  * (and the compression) of the first.
  */
 import { randomBytes } from 'node:crypto';
+import { Readable } from 'node:stream';
 import { promisify } from 'node:util';
 import zlib from 'node:zlib';
 
@@ -23,9 +24,18 @@ const ENCODERS: Record<Encoding, (body: Buffer) => Promise<Buffer>> = {
 /** A per-process tag, so that an ETag from an earlier run of the service never matches. */
 const RUN_TAG = randomBytes(4).toString('hex');
 
+/**
+ * The JSON is kept as the pieces it was built from, never copied into one buffer: after a change
+ * only the re-encoded members are new memory, and writing a large fresh buffer costs more than
+ * building the body (every page of it is touched for the first time).
+ */
 export interface Body {
-  json: Buffer;
+  parts: readonly Buffer[];
+  /** Bytes of the JSON. */
+  length: number;
   etag: string;
+  /** The JSON as a stream of its pieces. */
+  stream(): Readable;
   encoded(encoding: Encoding): Promise<Buffer>;
 }
 
@@ -35,19 +45,21 @@ export class CachedBody {
   private builds = 0;
 
   /** The body for `key`: the kept one when the key is unchanged, else `build()`'s. */
-  get(key: string, build: () => Buffer): Body {
+  get(key: string, build: () => Buffer[]): Body {
     if (this.body && this.key === key) return this.body;
     this.builds += 1;
-    const json = build();
+    const parts = build();
     const encodings = new Map<Encoding, Promise<Buffer>>();
     this.key = key;
     this.body = {
-      json,
+      parts,
+      length: parts.reduce((sum, part) => sum + part.length, 0),
       etag: `"${RUN_TAG}-${this.builds}"`,
+      stream: () => Readable.from(parts, { objectMode: false }),
       encoded(encoding) {
         let pending = encodings.get(encoding);
         if (!pending) {
-          pending = ENCODERS[encoding](json);
+          pending = ENCODERS[encoding](Buffer.concat(parts));
           encodings.set(encoding, pending);
         }
         return pending;
@@ -59,30 +71,34 @@ export class CachedBody {
 
 /**
  * The members of a JSON object, each kept as encoded bytes under the key it was built for, so
- * that a change to one collection re-encodes that member only and the body is a copy of the rest.
+ * that a change to one collection re-encodes that member only and the body reuses the rest.
  */
 export class MemberCache {
-  private readonly members = new Map<string, { key: string | number; bytes: Buffer }>();
+  private readonly members = new Map<string, { key: string | number; parts: Buffer[] }>();
 
   /** `"name":<build()>` as bytes, built again only when `key` differs from the last one. */
-  member(name: string, key: string | number, build: () => string): Buffer {
+  member(name: string, key: string | number, build: () => string | Buffer): Buffer[] {
     const kept = this.members.get(name);
-    if (kept && kept.key === key) return kept.bytes;
-    const bytes = Buffer.from(`${JSON.stringify(name)}:${build()}`, 'utf8');
-    this.members.set(name, { key, bytes });
-    return bytes;
+    if (kept && kept.key === key) return kept.parts;
+    const value = build();
+    const parts =
+      typeof value === 'string'
+        ? [Buffer.from(`${JSON.stringify(name)}:${value}`, 'utf8')]
+        : [Buffer.from(`${JSON.stringify(name)}:`, 'utf8'), value];
+    this.members.set(name, { key, parts });
+    return parts;
   }
 }
 
-/** A JSON object from encoded members. */
-export function jsonObject(members: Buffer[]): Buffer {
+/** A JSON object from encoded members, as its pieces in order. */
+export function jsonObject(members: Buffer[][]): Buffer[] {
   const parts: Buffer[] = [OPEN];
   members.forEach((member, index) => {
     if (index > 0) parts.push(COMMA);
-    parts.push(member);
+    parts.push(...member);
   });
   parts.push(CLOSE);
-  return Buffer.concat(parts);
+  return parts;
 }
 
 const OPEN = Buffer.from('{');

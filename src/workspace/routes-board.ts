@@ -16,8 +16,8 @@ async function sendBody(request: FastifyRequest, reply: FastifyReply, body: Body
   reply.header('etag', body.etag).header('cache-control', 'no-cache');
   if (request.headers['if-none-match'] === body.etag) return reply.code(304).send();
   reply.type('application/json; charset=utf-8');
-  const encoding = acceptedEncoding(request.headers['accept-encoding'], body.json.length);
-  if (encoding === undefined) return reply.send(body.json);
+  const encoding = acceptedEncoding(request.headers['accept-encoding'], body.length);
+  if (encoding === undefined) return reply.header('content-length', body.length).send(body.stream());
   return reply.header('content-encoding', encoding).send(await body.encoded(encoding));
 }
 

@@ -93,10 +93,10 @@ function members(
   cache: MemberCache,
   docs: Record<string, string>,
   kind: 'board' | 'snapshot',
-): Buffer[] {
+): Buffer[][] {
   const { store } = workspace;
   const reportCount = (JSON.parse(docs.reports) as unknown[]).length;
-  const fresh = (name: string, value: unknown) => Buffer.from(`${JSON.stringify(name)}:${JSON.stringify(value)}`);
+  const fresh = (name: string, value: unknown) => [Buffer.from(`${JSON.stringify(name)}:${JSON.stringify(value)}`)];
   const records = (collection: Collection) =>
     cache.member(collection, store.version(collection), () => list(store.listJson(collection)));
   const out = [
@@ -109,7 +109,7 @@ function members(
   ];
   for (const [name, json] of Object.entries(docs)) out.push(cache.member(name, json, () => json));
   if (kind === 'snapshot') {
-    out.push(cache.member('events', store.lastEventSeq(), () => list(store.recentEventsJson(SNAPSHOT_EVENT_LIMIT))));
+    out.push(cache.member('events', store.lastEventSeq(), () => store.recentEventsArray(SNAPSHOT_EVENT_LIMIT)));
   }
   return out;
 }
