@@ -22,6 +22,9 @@ const FIXTURE = `
 </div>
 <button class="icon-button loading" disabled data-probe="loading-icon"></button>
 <button disabled data-probe="disabled"></button>
+<div class="desktop-menu"><button class="desktop-menu-trigger" data-probe="desktop-trigger"></button></div>
+<div class="modal-panel wide-modal document-viewer" data-probe="document-viewer"></div>
+<label class="search"><input type="search" data-probe="search-input" /></label>
 <div class="help-page" data-probe="help-page"></div>
 <div class="settings-grid" data-probe="settings-grid"></div>
 <div class="org-chart" data-probe="org-chart"></div>
@@ -87,6 +90,11 @@ describe('shared style rules', () => {
         ['scroll-left', 'display', 'flex'],
         ['empty-lane', 'display', 'block'],
         ['main', 'padding', '22px'],
+        ['desktop-trigger', 'background-color', 'rgb(245, 245, 241)'],
+        ['document-viewer', 'border', '1px solid rgb(221, 222, 215)'],
+        ['document-viewer', 'border-radius', '8px'],
+        ['document-viewer', 'box-shadow', 'rgba(32, 35, 31, 0.07) 0px 10px 26px 0px'],
+        ['search-input', 'padding-left', '34px'],
       ],
     ],
     [

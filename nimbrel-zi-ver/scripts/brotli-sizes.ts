@@ -4,7 +4,7 @@ import { brotliCompressSync, constants } from 'node:zlib';
 import type { Plugin } from 'vite';
 
 /** Budget of the finished UI: the embedded files' Brotli-compressed sizes. */
-export const BUDGET = { script: 92_537, stylesheet: 6_788 } as const;
+export const BUDGET = { script: 80_000, stylesheet: 6_788 } as const;
 
 export function brotliSize(bytes: Uint8Array): number {
   return brotliCompressSync(bytes, {

@@ -384,24 +384,64 @@ describe('API operations', () => {
   });
 
   it.each([
-    ['patchTask', () => api.patchTask('t1', { title: 'x' }, 4), 'PATCH', '/api/tasks/t1'],
-    ['patchSchedule', () => api.patchSchedule('s1', { name: 'x' }, 5), 'PATCH', '/api/schedules/s1'],
-    ['patchEmployee', () => api.patchEmployee('e1', { name: 'x' }, 6), 'PATCH', '/api/employees/e1'],
-    ['patchProduct', () => api.patchProduct('p1', { name: 'x' }, 7), 'PATCH', '/api/products/p1'],
-    ['createAdapter', () => api.createAdapter({ id: 'x' }, 8), 'POST', '/api/settings/adapters'],
+    [
+      'patchTask',
+      () => api.patchTask('t1', { title: 'x' }, 4),
+      'PATCH',
+      '/api/tasks/t1',
+      '4',
+      '{"title":"x"}',
+    ],
+    [
+      'patchSchedule',
+      () => api.patchSchedule('s1', { name: 'y', end_at: null }, 5),
+      'PATCH',
+      '/api/schedules/s1',
+      '5',
+      '{"name":"y","end_at":null}',
+    ],
+    [
+      'patchEmployee',
+      () => api.patchEmployee('e1', { role: 'dev' }, 6),
+      'PATCH',
+      '/api/employees/e1',
+      '6',
+      '{"role":"dev"}',
+    ],
+    [
+      'patchProduct',
+      () => api.patchProduct('p1', { status: 'paused' }, '17'),
+      'PATCH',
+      '/api/products/p1',
+      '17',
+      '{"status":"paused"}',
+    ],
+    [
+      'createAdapter',
+      () => api.createAdapter({ id: 'x', args: ['-q'] }, 8),
+      'POST',
+      '/api/settings/adapters',
+      '8',
+      '{"id":"x","args":["-q"]}',
+    ],
     [
       'patchAdapter',
-      () => api.patchAdapter('x', { status: 'disabled' }, 9),
+      () => api.patchAdapter('x y', { status: 'disabled' }, 9),
       'PATCH',
-      '/api/settings/adapters/x',
+      '/api/settings/adapters/x%20y',
+      '9',
+      '{"status":"disabled"}',
     ],
-  ])('%s carries the collection version', async (_name, call, method, path) => {
-    useService('http://127.0.0.1:4317');
-    const { requests } = fakeFetch(json({}));
-    await call();
-    expect(requests[0]).toMatchObject({ method, url: `http://127.0.0.1:4317${path}` });
-    expect(requests[0].headers['x-nimbrel-expected-version']).toMatch(/^[4-9]$/);
-  });
+  ])(
+    '%s sends %s %s with its own collection version and body',
+    async (_name, call, method, path, version, body) => {
+      useService('http://127.0.0.1:4317');
+      const { requests } = fakeFetch(json({}));
+      await call();
+      expect(requests[0]).toMatchObject({ method, url: `http://127.0.0.1:4317${path}`, body });
+      expect(requests[0].headers['x-nimbrel-expected-version']).toBe(version);
+    },
+  );
 
   it('sends no version header for a version of 0', async () => {
     const { requests } = fakeFetch(json({}));

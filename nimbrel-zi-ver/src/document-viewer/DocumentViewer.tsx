@@ -88,7 +88,13 @@ export function DocumentViewer({ document: doc, onChange, t, prompt = defaultPro
   );
 
   return (
-    <Modal title={docTitle(doc.title, doc.path, t)} onClose={() => onChange(null)} t={t} wide>
+    <Modal
+      title={docTitle(doc.title, doc.path, t)}
+      onClose={() => onChange(null)}
+      t={t}
+      wide
+      className="document-viewer"
+    >
       <div class="document-modal">
         <div class="document-modal-head">
           <p class="eyebrow">{doc.path}</p>

@@ -89,7 +89,8 @@ describe('labels', () => {
 
   it.each([
     ['weekly-digest', 'Weekly Digest'],
-    ['', memoryKindLabel('other', en)],
+    ['', 'Other'],
+    [null, 'Other'],
     ['ceo-brief', 'CEO Brief'],
   ])('memoryKindLabel(%j) is %j', (kind, label) => expect(memoryKindLabel(kind, en)).toBe(label));
 

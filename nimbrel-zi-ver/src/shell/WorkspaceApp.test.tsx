@@ -32,7 +32,7 @@ function ProbeView(props: ViewProps) {
   useEffect(() => {
     handed.props = props;
   });
-  return <p data-testid="probe">{props.busy ? 'busy' : 'idle'}</p>;
+  return <p data-testid="probe">{props.data.busy ? 'busy' : 'idle'}</p>;
 }
 
 function renderApp(
@@ -126,33 +126,57 @@ describe('full layout', () => {
 });
 
 describe('action runner', () => {
-  it('reloads the snapshot before busy clears after a successful action', async () => {
+  it('reloads the snapshot before busy clears and resolves true after a successful action', async () => {
     const api = fakeApi();
     renderApp(api);
     await waitFor(() => expect(handed.props).not.toBeNull());
-    let finish: () => void = () => {};
-    let running!: Promise<void>;
+    let finishAction: () => void = () => {};
+    let finishReload: (snapshot: Snapshot) => void = () => {};
+    api.snapshot.mockReturnValueOnce(new Promise((r) => (finishReload = r)));
+    let running!: Promise<boolean>;
     act(() => {
-      running = handed.props!.run(() => new Promise<void>((r) => (finish = r)), 'task:t1:spec');
+      running = handed.props!.actions.run(() => new Promise<void>((r) => (finishAction = r)), 'task:t1:spec');
     });
     expect(screen.getByTestId('probe')).toHaveTextContent('busy');
-    expect(handed.props!.pendingAction).toBe('task:t1:spec');
-    await act(async () => {
-      finish();
-      await running;
-    });
+    expect(handed.props!.data.pendingAction).toBe('task:t1:spec');
+    await act(async () => finishAction());
+    // The action is done but its reload is not: still busy, still pending.
     expect(api.snapshot).toHaveBeenCalledTimes(2);
+    expect(screen.getByTestId('probe')).toHaveTextContent('busy');
+    expect(handed.props!.data.pendingAction).toBe('task:t1:spec');
+    let outcome: boolean | undefined;
+    await act(async () => {
+      finishReload(makeSnapshot({ tasks: [makeTask({ id: 'reloaded' })] }));
+      outcome = await running;
+    });
+    expect(outcome).toBe(true);
+    expect(handed.props!.data.snapshot.tasks.map((task) => task.id)).toEqual(['reloaded']);
     expect(screen.getByTestId('probe')).toHaveTextContent('idle');
-    expect(handed.props!.pendingAction).toBeNull();
+    expect(handed.props!.data.pendingAction).toBeNull();
+  });
+
+  it('resolves false when the reload after a successful action fails', async () => {
+    const api = fakeApi();
+    renderApp(api);
+    await waitFor(() => expect(handed.props).not.toBeNull());
+    api.snapshot.mockRejectedValueOnce(new Error('Request failed: 500'));
+    let outcome: boolean | undefined;
+    await act(async () => {
+      outcome = await handed.props!.actions.run(async () => undefined);
+    });
+    expect(outcome).toBe(false);
+    expect(screen.getByTestId('error-notice')).toHaveTextContent('Request failed: 500');
   });
 
   it("shows the service's message and does not reload when the action fails", async () => {
     const api = fakeApi();
     renderApp(api);
     await waitFor(() => expect(handed.props).not.toBeNull());
+    let outcome: boolean | undefined;
     await act(async () => {
-      await handed.props!.run(() => Promise.reject(new Error('Version conflict')));
+      outcome = await handed.props!.actions.run(() => Promise.reject(new Error('Version conflict')));
     });
+    expect(outcome).toBe(false);
     expect(screen.getByTestId('error-notice')).toHaveTextContent('Version conflict');
     expect(api.snapshot).toHaveBeenCalledTimes(1);
     expect(screen.getByTestId('probe')).toHaveTextContent('idle');
@@ -162,11 +186,11 @@ describe('action runner', () => {
     renderApp(fakeApi());
     await waitFor(() => expect(handed.props).not.toBeNull());
     await act(async () => {
-      await handed.props!.run(() => Promise.reject('poisoned lock: another task failed inside'));
+      await handed.props!.actions.run(() => Promise.reject('poisoned lock: another task failed inside'));
     });
     expect(screen.getByTestId('error-notice')).toHaveTextContent('poisoned lock: another task failed inside');
     await act(async () => {
-      await handed.props!.run(async () => undefined);
+      await handed.props!.actions.run(async () => undefined);
     });
     expect(screen.queryByTestId('error-notice')).toBeNull();
   });
@@ -175,13 +199,13 @@ describe('action runner', () => {
     const api = fakeApi(makeSnapshot({ tasks: [makeTask({ id: 't1' })] }));
     renderApp(api);
     await waitFor(() => expect(handed.props).not.toBeNull());
-    act(() => handed.props!.setSelectedTaskId('t1'));
-    expect(handed.props!.selectedTask?.id).toBe('t1');
+    act(() => handed.props!.actions.setSelectedTaskId('t1'));
+    expect(handed.props!.data.selectedTask?.id).toBe('t1');
     api.snapshot.mockResolvedValue(makeSnapshot({ tasks: [] }));
     await act(async () => {
-      await handed.props!.run(async () => undefined);
+      await handed.props!.actions.run(async () => undefined);
     });
-    expect(handed.props!.selectedTask).toBeNull();
+    expect(handed.props!.data.selectedTask).toBeNull();
   });
 });
 
@@ -190,7 +214,7 @@ describe('document viewer over the views', () => {
     const api = fakeApi();
     renderApp(api);
     await waitFor(() => expect(handed.props).not.toBeNull());
-    act(() => handed.props!.openDocument('reports/task-1.md'));
+    act(() => handed.props!.actions.openDocument('reports/task-1.md'));
     const dialog = await screen.findByRole('dialog', { name: 'Task Report' });
     expect(within(dialog).getByText('reports/task-1.md')).toBeInTheDocument();
     expect(within(dialog).getByRole('heading', { level: 2, name: 'summary' })).toBeInTheDocument();
@@ -205,7 +229,7 @@ describe('document viewer over the views', () => {
     api.document.mockRejectedValue(new Error('Path is outside the document roots'));
     renderApp(api);
     await waitFor(() => expect(handed.props).not.toBeNull());
-    act(() => handed.props!.openDocument('../etc/passwd'));
+    act(() => handed.props!.actions.openDocument('../etc/passwd'));
     expect(await screen.findByTestId('error-notice')).toHaveTextContent('Path is outside the document roots');
     expect(screen.queryByRole('dialog')).toBeNull();
     expect(api.snapshot).toHaveBeenCalledTimes(1);
@@ -292,8 +316,8 @@ describe('board polling', () => {
     );
     await startOnBoard(api);
     act(() => {
-      handed.props!.setSelectedTaskId('t3');
-      handed.props!.setPendingSpecTaskIds(() => ['i1', 'i2']);
+      handed.props!.actions.setSelectedTaskId('t3');
+      handed.props!.actions.setPendingSpecTaskIds(() => ['i1', 'i2']);
     });
     api.board.mockResolvedValue(
       makeBoard({
@@ -302,10 +326,10 @@ describe('board polling', () => {
       }),
     );
     await advance(2000);
-    expect(handed.props!.pendingSpecTaskIds).toEqual(['i1']);
-    expect(handed.props!.selectedTask).toBeNull();
-    expect(handed.props!.snapshot.tasks.map((t) => t.id)).toEqual(['i1', 'i2']);
-    expect(handed.props!.snapshot.events).toEqual([{ type: 'task.created' }]);
+    expect(handed.props!.data.pendingSpecTaskIds).toEqual(['i1']);
+    expect(handed.props!.data.selectedTask).toBeNull();
+    expect(handed.props!.data.snapshot.tasks.map((t) => t.id)).toEqual(['i1', 'i2']);
+    expect(handed.props!.data.snapshot.events).toEqual([{ type: 'task.created' }]);
   });
 });
 
@@ -407,10 +431,16 @@ describe('inside the desktop host', () => {
     );
   });
 
-  it('forces a configuration fetch before the manual refresh', async () => {
+  it('forces a configuration fetch before the manual refresh reloads the snapshot', async () => {
     const { calls } = desktopHost();
-    renderApp(fakeApi());
+    const api = fakeApi();
+    api.snapshot.mockImplementation(async () => {
+      calls.push('snapshot');
+      return makeSnapshot();
+    });
+    renderApp(api);
     fireEvent.click(await screen.findByRole('button', { name: 'Refresh' }));
-    await waitFor(() => expect(calls).toEqual(['config']));
+    await waitFor(() => expect(calls).toEqual(['snapshot', 'config', 'snapshot']));
+    expect(api.board).not.toHaveBeenCalled();
   });
 });

@@ -20,7 +20,15 @@ import { buildRoleTemplates } from './role-templates';
 import { Sidebar } from './Sidebar';
 import { INITIAL_TAB, TABS_WITH_OWN_VIEWER, tabInfo, type TabId } from './tabs';
 import { Topbar } from './Topbar';
-import { EMPTY_MEMORY_FILTER, type MemoryFilter, type RunAction, type ViewProps } from './view-props';
+import {
+  EMPTY_MEMORY_FILTER,
+  type MemoryFilter,
+  type RunAction,
+  type ViewActions,
+  type ViewData,
+  type ViewLanguage,
+  type ViewProps,
+} from './view-props';
 
 export interface WorkspaceAppProps {
   /** Injected for tests; the real clients otherwise. */
@@ -104,15 +112,20 @@ export function WorkspaceApp({
     return () => clearInterval(timer);
   }, [tab, hasSnapshot, tasksVersion, runtimeAlive, selectedTaskId, pendingSpecCount, boardLoad, fail]);
 
-  /** Marks the work pending, clears the notice, runs the work and shows its failure in the notice. */
+  /**
+   * Marks the work pending, clears the notice, runs the work and shows its failure in the notice.
+   * Resolves true when the work succeeded.
+   */
   const track = useCallback(
-    async (setPending: (pending: boolean) => void, work: () => Promise<void>) => {
+    async (setPending: (pending: boolean) => void, work: () => Promise<void>): Promise<boolean> => {
       setPending(true);
       setError(null);
       try {
         await work();
+        return true;
       } catch (failure) {
         fail(failure);
+        return false;
       } finally {
         setPending(false);
       }
@@ -134,7 +147,7 @@ export function WorkspaceApp({
 
   const refresh = useCallback(
     () =>
-      track(setRefreshing, async () => {
+      void track(setRefreshing, async () => {
         await refreshRuntimeConfig();
         await fullLoad();
       }),
@@ -143,7 +156,7 @@ export function WorkspaceApp({
 
   const runDesktopAction = useCallback(
     (key: DesktopActionKey) =>
-      track(
+      void track(
         (pending) => setPendingDesktopAction(pending ? key : null),
         async () => {
           await host[DESKTOP_ACTIONS[key]]();
@@ -173,6 +186,28 @@ export function WorkspaceApp({
     [snapshot, query, filters],
   );
 
+  const actions = useMemo<ViewActions>(
+    () => ({
+      run,
+      setQuery,
+      setFilters,
+      setSelectedTaskId,
+      setSelectedScheduleId,
+      setPendingSpecTaskIds,
+      openDocument,
+      setOpenedDocument,
+      openDocumentWithRunner,
+      setMemoryFilter,
+      refresh: fullLoad,
+    }),
+    [run, openDocument, openDocumentWithRunner, fullLoad],
+  );
+  const language = useMemo<ViewLanguage>(() => ({ t, locale }), [t, locale]);
+  const documents = useMemo(
+    () => (snapshot ? [...snapshot.reports, ...snapshot.dashboards] : []),
+    [snapshot],
+  );
+
   const sidebar = <Sidebar tab={tab} onTab={setTab} t={t} />;
 
   if (!snapshot) {
@@ -186,33 +221,20 @@ export function WorkspaceApp({
     );
   }
 
-  const viewProps: ViewProps = {
+  const data: ViewData = {
     snapshot,
-    t,
-    locale,
-    run,
     busy: pendingAction !== null,
     pendingAction,
     query,
-    setQuery,
     filters,
-    setFilters,
     filteredTasks,
     selectedTask: snapshot.tasks.find((task) => task.id === selectedTaskId) ?? null,
     selectedSchedule: snapshot.schedules.find((schedule) => schedule.id === selectedScheduleId) ?? null,
-    setSelectedTaskId,
-    setSelectedScheduleId,
     pendingSpecTaskIds,
-    setPendingSpecTaskIds,
-    openDocument,
     reportsTitle: t('nav.reports'),
-    documents: [...snapshot.reports, ...snapshot.dashboards],
+    documents,
     openedDocument,
-    setOpenedDocument,
-    openDocumentWithRunner,
     memoryFilter,
-    setMemoryFilter,
-    refresh: fullLoad,
     roleTemplates,
   };
   const View = views[tab];
@@ -230,12 +252,12 @@ export function WorkspaceApp({
           desktop={inDesktopHost()}
           runtimeAlive={runtimeAlive}
           pendingDesktopAction={pendingDesktopAction}
-          onDesktopAction={(key) => void runDesktopAction(key)}
+          onDesktopAction={runDesktopAction}
           refreshing={refreshing}
-          onRefresh={() => void refresh()}
+          onRefresh={refresh}
         />
         {error !== null && <ErrorNotice text={error} />}
-        <View {...viewProps} />
+        <View data={data} actions={actions} language={language} />
         {viewerOverView && <DocumentViewer document={openedDocument} onChange={setOpenedDocument} t={t} />}
       </main>
     </div>

@@ -3,8 +3,12 @@ import type { BoardFilters } from '../model/board-filter';
 import type { DocumentContent, DocumentSummary, Schedule, Snapshot, Task } from '../model/types';
 import type { RoleTemplate } from './role-templates';
 
-/** Runs an action, then reloads the snapshot; never fails towards the caller. */
-export type RunAction = (action: () => Promise<unknown>, key?: string) => Promise<void>;
+/**
+ * Runs an action, then reloads the snapshot. Never fails towards the caller: a failure lands in the
+ * shell's notice and the promise resolves false; true means the action and the reload both succeeded,
+ * so a form may close.
+ */
+export type RunAction = (action: () => Promise<unknown>, key?: string) => Promise<boolean>;
 
 export interface MemoryFilter {
   product: string;
@@ -14,43 +18,60 @@ export interface MemoryFilter {
 
 export const EMPTY_MEMORY_FILTER: MemoryFilter = { product: '', employee: '', query: '' };
 
-/** Everything the shell hands to the views; each view reads only what it needs. */
-export interface ViewProps {
+/** What the views read: the snapshot and the shell state kept beside it. */
+export interface ViewData {
   snapshot: Snapshot;
-  t: Translate;
-  locale: Locale;
-  run: RunAction;
+  /** An action started through the runner is in progress. */
   busy: boolean;
   pendingAction: string | null;
 
   /** Work board and drawers. */
   query: string;
-  setQuery: (query: string) => void;
   filters: BoardFilters;
-  setFilters: (filters: BoardFilters) => void;
   filteredTasks: Task[];
   selectedTask: Task | null;
   selectedSchedule: Schedule | null;
-  setSelectedTaskId: (id: string | null) => void;
-  setSelectedScheduleId: (id: string | null) => void;
   pendingSpecTaskIds: string[];
-  setPendingSpecTaskIds: (update: (ids: string[]) => string[]) => void;
-  /** Loads a document into the viewer without the runner (drawers). */
-  openDocument: (path: string) => void;
 
   /** Reports and memory. */
   reportsTitle: string;
   documents: DocumentSummary[];
   openedDocument: DocumentContent | null;
-  setOpenedDocument: (document: DocumentContent | null) => void;
-  /** Loads a document into the viewer through the runner with the key "global". */
-  openDocumentWithRunner: (path: string) => void;
   memoryFilter: MemoryFilter;
-  setMemoryFilter: (filter: MemoryFilter) => void;
-
-  /** Settings: reloads the full snapshot without the runner. */
-  refresh: () => Promise<void>;
 
   /** Employees. */
   roleTemplates: RoleTemplate[];
+}
+
+/** What the views may do; every function keeps its identity across renders. */
+export interface ViewActions {
+  run: RunAction;
+  setQuery: (query: string) => void;
+  setFilters: (filters: BoardFilters) => void;
+  setSelectedTaskId: (id: string | null) => void;
+  setSelectedScheduleId: (id: string | null) => void;
+  setPendingSpecTaskIds: (update: (ids: string[]) => string[]) => void;
+  /** Loads a document into the viewer without the runner (drawers). */
+  openDocument: (path: string) => void;
+  setOpenedDocument: (document: DocumentContent | null) => void;
+  /** Loads a document into the viewer through the runner with the key "global". */
+  openDocumentWithRunner: (path: string) => void;
+  setMemoryFilter: (filter: MemoryFilter) => void;
+  /** Settings: reloads the full snapshot without the runner. */
+  refresh: () => Promise<void>;
+}
+
+export interface ViewLanguage {
+  t: Translate;
+  locale: Locale;
+}
+
+/**
+ * Everything the shell hands to a view, in three groups. A view names in its own props type the members
+ * it reads (for example `data: Pick<ViewData, 'snapshot' | 'busy'>`), so its signature says what it uses.
+ */
+export interface ViewProps {
+  data: ViewData;
+  actions: ViewActions;
+  language: ViewLanguage;
 }

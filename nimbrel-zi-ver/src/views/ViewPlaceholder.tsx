@@ -10,9 +10,13 @@ import { EmptyState } from '../widgets/display';
 export function ViewPlaceholder({ props, tab }: { props: ViewProps; tab: TabId }) {
   return (
     <section class="view-placeholder">
-      <EmptyState title={props.t(tabInfo(tab).label)} />
-      {TABS_WITH_OWN_VIEWER.includes(tab) && props.openedDocument && (
-        <DocumentViewer document={props.openedDocument} onChange={props.setOpenedDocument} t={props.t} />
+      <EmptyState title={props.language.t(tabInfo(tab).label)} />
+      {TABS_WITH_OWN_VIEWER.includes(tab) && props.data.openedDocument && (
+        <DocumentViewer
+          document={props.data.openedDocument}
+          onChange={props.actions.setOpenedDocument}
+          t={props.language.t}
+        />
       )}
     </section>
   );

@@ -1,6 +1,6 @@
 import { fireEvent, render, screen, waitFor } from '@testing-library/preact';
 import { useState } from 'preact/hooks';
-import { RefreshCw } from 'lucide-preact';
+import { ListFilter, RefreshCw } from 'lucide-preact';
 import { describe, expect, it, vi } from 'vitest';
 import { createTranslator } from 'src/i18n';
 import { ActionButton, IconButton } from './buttons';
@@ -8,6 +8,7 @@ import { DetailList, DetailText, InfoGrid, MarkdownPreview, MetricCard, Paginati
 import { ListField, SelectField } from './fields';
 import { FormFrame } from './FormFrame';
 import { Modal } from './Modal';
+import { SearchBox } from './SearchBox';
 
 const en = createTranslator('en');
 const ja = createTranslator('ja');
@@ -207,5 +208,18 @@ describe('display widgets', () => {
     const { container } = render(<MarkdownPreview text={'# Hi\n<img src=x onerror=alert(1)>'} />);
     expect(container.querySelector('.markdown-preview h1')).toHaveTextContent('Hi');
     expect(container.innerHTML).not.toContain('onerror');
+  });
+});
+
+describe('SearchBox', () => {
+  it('is named by its placeholder, shows its icon and hands out each typed text', () => {
+    const onChange = vi.fn();
+    const { container } = render(
+      <SearchBox value="" onChange={onChange} placeholder="Filter events" icon={ListFilter} small />,
+    );
+    const input = screen.getByRole('searchbox', { name: 'Filter events' });
+    fireEvent.input(input, { target: { value: 'task' } });
+    expect(onChange).toHaveBeenCalledWith('task');
+    expect(container.querySelector('label.search.small > svg')).toHaveClass('lucide-list-filter');
   });
 });
