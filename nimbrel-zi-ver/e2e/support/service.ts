@@ -41,13 +41,15 @@ export class RuntimeService {
     public status: Status,
   ) {}
 
-  static async start(): Promise<RuntimeService> {
+  /** `env` reaches the service's process, for stand-in programs on its PATH and the like. */
+  static async start(env: Record<string, string> = {}): Promise<RuntimeService> {
     if (!existsSync(join(DIST, 'index.html'))) {
       throw new Error(`no UI build in ${DIST}: run npm run build first`);
     }
     const hq = await mkdtemp(join(tmpdir(), 'nimbrel-ui-e2e-'));
     const port = await freePort();
     await cli(['start', '--hq', hq, '--host', '127.0.0.1', '--json', '--source', DIST], {
+      ...env,
       NIMBREL_ZI_VER_PORT: String(port),
     });
     const service = new RuntimeService(hq, await readStatus(hq));
@@ -69,10 +71,16 @@ export class RuntimeService {
   }
 
   /** Calls the API from the test itself, as the UI would. */
-  async api(method: string, path: string, body?: unknown): Promise<unknown> {
+  async api(
+    method: string,
+    path: string,
+    body?: unknown,
+    headers: Record<string, string> = {},
+  ): Promise<unknown> {
     const response = await fetch(`${this.origin}${path}`, {
       method,
       headers: {
+        ...headers,
         'x-nimbrel-token': this.token,
         accept: 'application/json',
         ...(body === undefined ? {} : { 'content-type': 'application/json' }),
