@@ -41,7 +41,7 @@ export class RuntimeService {
     public status: Status,
   ) {}
 
-  /** `env` reaches the service's process, for stand-in programs on its PATH and the like. */
+  /** `env` reaches the service process, for stand-ins such as the directory chooser. */
   static async start(env: Record<string, string> = {}): Promise<RuntimeService> {
     if (!existsSync(join(DIST, 'index.html'))) {
       throw new Error(`no UI build in ${DIST}: run npm run build first`);

@@ -1,7 +1,77 @@
-import type { ViewProps } from '../../shell/view-props';
-import { ViewPlaceholder } from '../ViewPlaceholder';
+import { useMemo, useState } from 'preact/hooks';
+import type { MessageKey } from 'src/i18n';
+import { countOf } from '../../model/snapshot';
+import type { ViewActions, ViewData, ViewLanguage } from '../../shell/view-props';
+import { classes } from '../../widgets/buttons';
+import { MetricCard, type Tone } from '../../widgets/display';
+import { ConfirmationList } from './ConfirmationList';
+import { EventList } from './EventList';
 
-/** Stands in for the view until it is built in this folder. */
-export function CommandCentre(props: ViewProps) {
-  return <ViewPlaceholder props={props} tab="command" />;
+export interface CommandCentreProps {
+  data: Pick<ViewData, 'snapshot' | 'pendingAction'>;
+  actions: Pick<ViewActions, 'run'>;
+  language: Pick<ViewLanguage, 't'>;
+}
+
+type ActivityTab = 'confirmations' | 'events';
+
+/** The overview: eight counters, then pending confirmations and the event feed. */
+export function CommandCentre({ data, actions, language }: CommandCentreProps) {
+  const { snapshot, pendingAction } = data;
+  const { t } = language;
+  const [tab, setTab] = useState<ActivityTab>('confirmations');
+  const pending = useMemo(
+    () => snapshot.confirmations.filter((item) => item.status === 'pending'),
+    [snapshot.confirmations],
+  );
+  const assigned = snapshot.tasks.filter((task) => task.status === 'assigned').length;
+  const running = countOf(snapshot, 'running_tasks');
+  const metrics: [MessageKey, number, Tone?][] = [
+    ['metric.running', running, running > 0 ? 'ok' : undefined],
+    ['metric.assigned', assigned],
+    ['metric.confirmations', pending.length, pending.length > 0 ? 'warn' : undefined],
+    ['metric.schedules', countOf(snapshot, 'active_schedules')],
+    ['metric.tasks', snapshot.tasks.length],
+    ['metric.products', countOf(snapshot, 'active_products')],
+    ['metric.employees', countOf(snapshot, 'active_employees')],
+    ['metric.reports', countOf(snapshot, 'reports')],
+  ];
+  const tabs: [ActivityTab, MessageKey, number][] = [
+    ['confirmations', 'confirm.title', pending.length],
+    ['events', 'events.title', snapshot.events.length],
+  ];
+
+  return (
+    <section class="stack command-layout">
+      <div class="metric-grid">
+        {metrics.map(([key, value, tone]) => (
+          <MetricCard key={key} label={t(key)} value={value} tone={tone} />
+        ))}
+      </div>
+      <section class="panel command-activity-panel">
+        <div class="activity-head">
+          <div class="activity-tabs" role="tablist" aria-label={t('command.activity')}>
+            {tabs.map(([id, key, count]) => (
+              <button
+                type="button"
+                role="tab"
+                key={id}
+                class={classes(tab === id && 'active')}
+                aria-selected={tab === id}
+                onClick={() => setTab(id)}
+              >
+                {t(key)}
+                <span class="badge">{count}</span>
+              </button>
+            ))}
+          </div>
+        </div>
+        {tab === 'confirmations' ? (
+          <ConfirmationList confirmations={pending} run={actions.run} pendingAction={pendingAction} t={t} />
+        ) : (
+          <EventList events={snapshot.events} t={t} embedded paged />
+        )}
+      </section>
+    </section>
+  );
 }

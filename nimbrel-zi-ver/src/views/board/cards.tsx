@@ -1,0 +1,117 @@
+import { memo } from 'preact/compat';
+import { Sparkles } from 'lucide-preact';
+import type { Translate } from 'src/i18n';
+import { formatDateTime } from '../../format/dates';
+import { employeeLabel, productLabel, statusLabel } from '../../format/labels';
+import type { Schedule, Snapshot, Task } from '../../model/types';
+import { Spinner, classes } from '../../widgets/buttons';
+import { translateKey } from 'src/i18n';
+
+export type Names = Pick<Snapshot, 'employees' | 'products'>;
+
+/** A pressable card: a button role on a block, because the idea card holds a button of its own. */
+function pressable(onPress: () => void) {
+  return {
+    role: 'button' as const,
+    tabIndex: 0,
+    onClick: onPress,
+    onKeyDown: (event: KeyboardEvent) => {
+      if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
+      event.preventDefault();
+      onPress();
+    },
+  };
+}
+
+export interface TaskCardProps {
+  task: Task;
+  names: Names;
+  t: Translate;
+  selected: boolean;
+  pendingConfirmation: boolean;
+  /** The spec chip's state: spinning, or ignoring presses while any action or the spec is pending. */
+  specPending: boolean;
+  specBlocked: boolean;
+  onSelect: (id: string) => void;
+  onSpec: (id: string) => void;
+}
+
+export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
+  const { task, names, t } = props;
+  return (
+    <div
+      class={classes('task-card', props.selected && 'selected')}
+      {...pressable(() => props.onSelect(task.id))}
+    >
+      <strong>{task.title}</strong>
+      <span class="muted">{task.goal}</span>
+      <span class="card-meta">
+        <span>{employeeLabel(names, task.assignee_employee_id, t)}</span>
+        <span>{task.product_id ? productLabel(names, task.product_id, t) : t('board.noProduct')}</span>
+      </span>
+      {props.pendingConfirmation && <span class="pending-mark">{t('board.pendingConfirmation')}</span>}
+      {task.status === 'idea' && (
+        <button
+          type="button"
+          class={classes('mini-action', props.specPending && 'loading')}
+          aria-busy={props.specPending}
+          onClick={(event) => {
+            event.stopPropagation();
+            if (!props.specBlocked) props.onSpec(task.id);
+          }}
+        >
+          {props.specPending ? <Spinner /> : <Sparkles size={14} aria-hidden="true" />}
+          {t('action.spec')}
+        </button>
+      )}
+      <span class="card-meta">
+        <span>{statusLabel(task.status, t)}</span>
+        <span>{formatDateTime(task.updated_at, t)}</span>
+      </span>
+    </div>
+  );
+});
+
+export interface ScheduleCardProps {
+  schedule: Schedule;
+  names: Names;
+  t: Translate;
+  selected: boolean;
+  onSelect: (id: string) => void;
+}
+
+export const ScheduleCard = memo(function ScheduleCard({
+  schedule,
+  names,
+  t,
+  selected,
+  onSelect,
+}: ScheduleCardProps) {
+  const template = schedule.task_template;
+  return (
+    <div
+      class={classes('task-card schedule-card', selected && 'selected')}
+      {...pressable(() => onSelect(schedule.id))}
+    >
+      <strong>{schedule.name}</strong>
+      <span class="muted">{schedule.raw_idea}</span>
+      <span class="card-meta">
+        <span>
+          {template?.assignee_employee_id
+            ? employeeLabel(names, template.assignee_employee_id, t)
+            : translateKey(t, `schedule.cadence.${schedule.cadence}`)}
+        </span>
+        <span>
+          {template?.product_id
+            ? productLabel(names, template.product_id, t)
+            : formatDateTime(schedule.next_run_at, t)}
+        </span>
+      </span>
+      {schedule.status === 'spec_failed' && <span class="pending-mark">{t('schedule.specFailed')}</span>}
+      <span class="card-meta">
+        <span>{t('schedule.card')}</span>
+        <span>{statusLabel(schedule.status, t)}</span>
+      </span>
+    </div>
+  );
+});

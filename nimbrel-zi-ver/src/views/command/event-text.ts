@@ -1,0 +1,103 @@
+import { knownText, translateKey, type MessageKey, type Translate } from 'src/i18n';
+import { localiseReportText } from '../../format/documents';
+import type { WorkspaceEvent } from '../../model/types';
+
+/** An event type's label: its own catalog text, else the entity and the verb of its first two parts. */
+export function eventTypeLabel(type: string, t: Translate): string {
+  const own = knownText(t, `eventType.${type}`);
+  if (own !== undefined) return own;
+  const [entity, verb] = type.split('.');
+  const entityText = entity ? translateKey(t, `entity.${entity}`) : t('events.entity');
+  if (verb === undefined) return entityText;
+  return entityText + t('punctuation.colon') + translateKey(t, `eventVerb.${verb}`).trim();
+}
+
+interface Parts {
+  entity: string;
+  id: string;
+  colon: string;
+  match: RegExpMatchArray;
+  event: WorkspaceEvent;
+}
+
+const BOOTSTRAP_RESULTS: Readonly<Record<string, MessageKey>> = {
+  ok: 'eventSummary.toolBootstrap.ok',
+  'attention required': 'eventSummary.toolBootstrap.attention',
+};
+
+function actionLabel(event: WorkspaceEvent, t: Translate): string {
+  const type = event.type ?? '';
+  return type.startsWith('confirmation.') ? t('entity.confirmation') : eventTypeLabel(type, t);
+}
+
+/** The service's event sentences, each with the text shown for it; the first match wins. */
+const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
+  [/^ZI Ver static assets installed$/, (_, t) => t('eventSummary.webInstalled')],
+  [
+    /^Tool bootstrap completed: (.+)$/,
+    ({ colon, match }, t) => {
+      const result = BOOTSTRAP_RESULTS[match[1]];
+      return t('eventSummary.toolBootstrap') + colon + (result ? t(result) : match[1]);
+    },
+  ],
+  [/^Tool audit completed:/, (_, t) => t('eventSummary.toolAuditCompleted')],
+  [/^Local deployment prepared:/, (_, t) => t('eventSummary.localDeployPrepared')],
+  [/^Third-party tool vendor layout initialized$/, (_, t) => t('eventSummary.toolLayout')],
+  [/^Tool deployment script written$/, (_, t) => t('eventSummary.toolScript')],
+  [/^Tool install command executed: .+$/, ({ colon, id }, t) => t('eventSummary.toolInstall') + colon + id],
+  [
+    /^Task \S+ moved to ([a-z-]+)$/,
+    ({ colon, id, match }, t) =>
+      t('eventSummary.taskMoved') + id + colon + (knownText(t, `status.${match[1]}`) ?? match[1]),
+  ],
+  [/^Task \S+ started$/, ({ id }, t) => t('eventSummary.taskStarted') + id],
+  [/^Schedule \S+ created task (\S+)$/, ({ match }, t) => t('eventSummary.scheduleCreated') + match[1]],
+  [/^Confirmation required/, ({ id }, t) => t('eventSummary.confirmationRequired') + id],
+  [/^CEO Agent failed to generate a valid spec patch\.$/, (_, t) => t('eventSummary.specFailed')],
+  ...(['created', 'updated', 'archived'] as const).map(
+    (verb): [RegExp, (parts: Parts, t: Translate) => string] => [
+      new RegExp(`^${verb[0].toUpperCase()}${verb.slice(1)} [A-Za-z0-9_-]+ .+$`),
+      ({ entity, id }, t) => `${t(`eventVerb.${verb}`)}${entity} ${id}`,
+    ],
+  ),
+  ...(['approved', 'rejected'] as const).map((verb): [RegExp, (parts: Parts, t: Translate) => string] => [
+    new RegExp(`^${verb[0].toUpperCase()}${verb.slice(1)} [A-Za-z0-9_.]+ for .+$`),
+    ({ event, id }, t) => `${t(`eventVerb.${verb}`)}${actionLabel(event, t)} ${id}`,
+  ]),
+  [
+    /^Runtime paused(: .*)?$/,
+    ({ colon, event }, t) => {
+      const summary = event.summary ?? '';
+      const at = summary.indexOf(':');
+      return t('eventSummary.runtimePaused') + (at < 0 ? '' : colon + summary.slice(at + 1).trim());
+    },
+  ],
+  [/^Runtime resumed$/, (_, t) => t('eventSummary.runtimeResumed')],
+];
+
+/** An event's sentence in the current language. */
+export function eventSummaryText(event: WorkspaceEvent, t: Translate): string {
+  const entity = event.entity_type ? translateKey(t, `entity.${event.entity_type}`) : t('events.entity');
+  const id = event.entity_id || t('events.unknownEntity');
+  const summary = event.summary;
+  if (!summary) return `${entity}/${id}`;
+  for (const [pattern, text] of PATTERNS) {
+    const match = summary.match(pattern);
+    if (match) return text({ entity, id, colon: t('punctuation.colon'), match, event }, t);
+  }
+  return localiseReportText(summary, t);
+}
+
+/** The lower-cased text an event filter searches: raw fields, the type's label and the shown sentence. */
+export function eventSearchText(event: WorkspaceEvent, t: Translate): string {
+  return [
+    event.type ?? '',
+    event.entity_type ?? '',
+    event.entity_id ?? '',
+    event.summary ?? '',
+    event.type ? eventTypeLabel(event.type, t) : '',
+    eventSummaryText(event, t),
+  ]
+    .join(' ')
+    .toLowerCase();
+}

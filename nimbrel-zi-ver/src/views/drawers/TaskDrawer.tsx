@@ -1,0 +1,188 @@
+import { useState } from 'preact/hooks';
+import { ChevronRight, Sparkles } from 'lucide-preact';
+import { translateKey, type Translate } from 'src/i18n';
+import { api } from '../../api/client';
+import { formatDateTime } from '../../format/dates';
+import { docTitle } from '../../format/documents';
+import {
+  employeeLabel,
+  fieldLabel,
+  memoryKindLabel,
+  productLabel,
+  statusLabel,
+  workflowLabel,
+} from '../../format/labels';
+import { actionKey, isSpecPending } from '../../model/actions';
+import { TASK_ACTIONS_BY_STATUS } from '../../model/enums';
+import type { Task } from '../../model/types';
+import type { RunAction, ViewData } from '../../shell/view-props';
+import { ActionButton } from '../../widgets/buttons';
+import { DetailList, DetailText, InfoGrid } from '../../widgets/display';
+import { SelectField } from '../../widgets/fields';
+import { DrawerHead } from './DrawerHead';
+import { relatedMemory } from './edits';
+import { TaskEditDialog } from './TaskEditDialog';
+
+const RELATED_LIMIT = 6;
+const LIST_SECTIONS = [
+  'scope',
+  'out_of_scope',
+  'acceptance_criteria',
+  'required_evidence',
+  'requested_actions',
+] as const;
+
+export interface TaskDrawerProps {
+  task: Task;
+  data: Pick<ViewData, 'snapshot' | 'busy' | 'pendingAction' | 'pendingSpecTaskIds'>;
+  run: RunAction;
+  openDocument: (path: string) => void;
+  onClose: () => void;
+  onOpenSchedule: (id: string) => void;
+  t: Translate;
+}
+
+/** Everything known about a task, the actions its status allows, and its edit dialog. */
+export function TaskDrawer({ task, data, run, openDocument, onClose, onOpenSchedule, t }: TaskDrawerProps) {
+  const { snapshot, busy, pendingAction } = data;
+  const [editing, setEditing] = useState(false);
+  const [chosenAssignee, setChosenAssignee] = useState<string | null>(null);
+  const none = t('info.none');
+  const orNone = (value: unknown) =>
+    value === null || value === undefined || value === '' ? none : String(value);
+  const act = (action: string, payload?: Record<string, unknown>) =>
+    void run(() => api.taskAction(task.id, action, payload), actionKey('task', task.id, action));
+  const pending = (action: string) => pendingAction === actionKey('task', task.id, action);
+
+  const scheduleRows: [string, string][] = task.schedule_id
+    ? [
+        [t('schedule.id'), task.schedule_id],
+        [t('schedule.runId'), orNone(task.schedule_run_id)],
+        [t('schedule.runIndex'), orNone(task.run_index)],
+        [t('schedule.scheduledFor'), task.scheduled_for ? formatDateTime(task.scheduled_for, t) : none],
+        [t('schedule.templateVersion'), orNone(task.template_version)],
+      ]
+    : [];
+  const memory = relatedMemory(snapshot.memory, task).slice(0, RELATED_LIMIT);
+  const contextPack = snapshot.brain?.recent_context_packs.find(
+    (entry) => entry.path === `brain/context-packs/${task.id}.md`,
+  );
+
+  const activeEmployees = snapshot.employees
+    .filter((employee) => employee.status === 'active')
+    .map((e) => e.id);
+  const assignee =
+    chosenAssignee ??
+    (activeEmployees.includes(task.assignee_employee_id) ? task.assignee_employee_id : activeEmployees[0]) ??
+    '';
+
+  return (
+    <>
+      <DrawerHead id={task.id} title={task.title} t={t} onClose={onClose} />
+      <div class="drawer-body">
+        <p class="status-strip">{statusLabel(task.status, t)}</p>
+        <p class="muted">{task.description}</p>
+        <InfoGrid
+          items={[
+            [t('info.assignee'), employeeLabel(snapshot, task.assignee_employee_id, t)],
+            [t('info.reviewer'), employeeLabel(snapshot, task.reviewer_employee_id, t)],
+            [t('info.product'), task.product_id ? productLabel(snapshot, task.product_id, t) : none],
+            [t('info.workflow'), workflowLabel(snapshot, task.workflow_id)],
+            ...scheduleRows,
+            [t('info.report'), orNone(task.report_path)],
+            [t('info.attempts'), `${task.attempt_count}/${task.max_attempts}`],
+            [t('info.updated'), formatDateTime(task.updated_at, t)],
+          ]}
+        />
+        <DetailText title={fieldLabel('goal', t)} text={task.goal} />
+        <DetailText title={fieldLabel('context', t)} text={task.context} />
+        {LIST_SECTIONS.map((field) => (
+          <DetailList key={field} title={fieldLabel(field, t)} items={task[field] ?? []} t={t} />
+        ))}
+        {memory.length > 0 && (
+          <section class="detail-section">
+            <h3>{t('memory.related')}</h3>
+            <div class="related-memory-list">
+              {memory.map((entry) => (
+                <button type="button" key={entry.path} onClick={() => openDocument(entry.path)}>
+                  <small>{memoryKindLabel(entry.kind, t)}</small>
+                  <span>{docTitle(entry.title, entry.path, t)}</span>
+                </button>
+              ))}
+            </div>
+          </section>
+        )}
+        {contextPack && (
+          <section class="detail-section">
+            <h3>{t('brain.context')}</h3>
+            <div class="related-memory-list">
+              <button type="button" onClick={() => openDocument(contextPack.path)}>
+                <small>{formatDateTime(contextPack.updated_at, t)}</small>
+                <span>{t('brain.openContextPack')}</span>
+              </button>
+            </div>
+          </section>
+        )}
+        {task.blocked_reason && (
+          <DetailText title={fieldLabel('blocked_reason', t)} text={task.blocked_reason} />
+        )}
+        {task.failure_reason && (
+          <DetailText title={fieldLabel('failure_reason', t)} text={task.failure_reason} />
+        )}
+        <div class="action-grid">
+          {task.status === 'idea' && (
+            <ActionButton
+              className="primary"
+              disabled={busy || data.pendingSpecTaskIds.includes(task.id)}
+              loading={isSpecPending(task.id, pendingAction, data.pendingSpecTaskIds)}
+              onClick={() => act('spec')}
+            >
+              <Sparkles size={16} aria-hidden="true" />
+              {t('action.spec')}
+            </ActionButton>
+          )}
+          {task.status === 'spec' && (
+            <div class="assign-row">
+              <SelectField
+                compact
+                label={fieldLabel('assignee_employee_id', t)}
+                value={assignee}
+                options={activeEmployees}
+                optionLabel={(id) => employeeLabel(snapshot, id, t)}
+                onChange={setChosenAssignee}
+                t={t}
+                testId="assign-select"
+              />
+              <ActionButton
+                className="primary"
+                disabled={busy || assignee === ''}
+                loading={pending('assign')}
+                onClick={() => act('assign', { employee_id: assignee })}
+              >
+                <ChevronRight size={16} aria-hidden="true" />
+                {t('action.assign')}
+              </ActionButton>
+            </div>
+          )}
+          {(TASK_ACTIONS_BY_STATUS[task.status] ?? []).map((action) => (
+            <ActionButton key={action} disabled={busy} loading={pending(action)} onClick={() => act(action)}>
+              <ChevronRight size={16} aria-hidden="true" />
+              {translateKey(t, `action.${action}`)}
+            </ActionButton>
+          ))}
+        </div>
+        {task.schedule_id && (
+          <button type="button" class="secondary wide" onClick={() => onOpenSchedule(task.schedule_id!)}>
+            {t('schedule.view')}
+          </button>
+        )}
+        <button type="button" class="secondary wide" onClick={() => setEditing(true)}>
+          {t('task.editFields')}
+        </button>
+      </div>
+      {editing && (
+        <TaskEditDialog task={task} snapshot={snapshot} run={run} onClose={() => setEditing(false)} t={t} />
+      )}
+    </>
+  );
+}

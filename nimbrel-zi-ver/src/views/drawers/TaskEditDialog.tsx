@@ -1,0 +1,111 @@
+import { useState } from 'preact/hooks';
+import type { Translate } from 'src/i18n';
+import { api } from '../../api/client';
+import { departmentLabel, employeeLabel, fieldLabel, productLabel, workflowLabel } from '../../format/labels';
+import { asText } from '../../format/text';
+import type { Snapshot, Task } from '../../model/types';
+import type { RunAction } from '../../shell/view-props';
+import { ListField, SelectField, TextAreaField, TextField } from '../../widgets/fields';
+import { FormFrame } from '../../widgets/FormFrame';
+import { Modal } from '../../widgets/Modal';
+import { numberFromText, taskEditForm, taskPatch, type TaskEditForm } from './edits';
+import { useSave } from './useSave';
+
+type ListName = 'scope' | 'out_of_scope' | 'acceptance_criteria' | 'required_evidence' | 'requested_actions';
+const LISTS: readonly ListName[] = [
+  'scope',
+  'out_of_scope',
+  'acceptance_criteria',
+  'required_evidence',
+  'requested_actions',
+];
+
+export interface TaskEditDialogProps {
+  task: Task;
+  snapshot: Snapshot;
+  run: RunAction;
+  onClose: () => void;
+  t: Translate;
+}
+
+/** Edits a task's fields; the dialog closes only once the edit and the reload succeeded. */
+export function TaskEditDialog({ task, snapshot, run, onClose, t }: TaskEditDialogProps) {
+  const [form, setForm] = useState(() => taskEditForm(task));
+  const set = (patch: Partial<TaskEditForm>) => setForm((current) => ({ ...current, ...patch }));
+  // The version is read when Save is pressed: after a refused edit, the next poll brings the one to send.
+  const version = snapshot.entity_versions?.tasks;
+  const [saving, save] = useSave(run, () => api.patchTask(task.id, taskPatch(form), version), onClose);
+  const label = (name: string) => fieldLabel(name, t);
+  const select = (name: keyof TaskEditForm, options: string[], optionLabel: (id: string) => string) => (
+    <SelectField
+      label={label(name)}
+      value={asText(form[name])}
+      options={options}
+      optionLabel={optionLabel}
+      emptyLabel={t('info.none')}
+      onChange={(value) => set({ [name]: value })}
+      t={t}
+    />
+  );
+  const number = (name: 'timeout_seconds' | 'max_attempts') => (
+    <TextField
+      label={label(name)}
+      value={asText(form[name])}
+      onChange={(text) => set({ [name]: numberFromText(text) })}
+    />
+  );
+
+  return (
+    <Modal title={t('task.edit')} onClose={onClose} t={t} wide>
+      <FormFrame title={t('task.edit')} onSave={save} onCancel={onClose} t={t} embedded saving={saving}>
+        <TextField label={label('title')} value={form.title} onChange={(title) => set({ title })} />
+        {(['description', 'goal', 'context'] as const).map((name) => (
+          <TextAreaField
+            key={name}
+            label={label(name)}
+            value={form[name]}
+            onChange={(value) => set({ [name]: value })}
+          />
+        ))}
+        {select('product_id', ['', ...snapshot.products.map((p) => p.id)], (id) =>
+          productLabel(snapshot, id, t),
+        )}
+        {select(
+          'department_id',
+          snapshot.departments.map((d) => d.id),
+          (id) => departmentLabel(snapshot, id),
+        )}
+        {select(
+          'assignee_employee_id',
+          snapshot.employees.map((e) => e.id),
+          (id) => employeeLabel(snapshot, id, t),
+        )}
+        {select(
+          'reviewer_employee_id',
+          snapshot.employees.map((e) => e.id),
+          (id) => employeeLabel(snapshot, id, t),
+        )}
+        {select(
+          'workflow_id',
+          snapshot.workflows.map((w) => w.id),
+          (id) => workflowLabel(snapshot, id),
+        )}
+        {LISTS.map((name) => (
+          <ListField
+            key={name}
+            label={label(name)}
+            value={form[name]}
+            onChange={(items) => set({ [name]: items })}
+          />
+        ))}
+        <TextField
+          label={label('scheduled_at')}
+          value={form.scheduled_at}
+          onChange={(scheduled_at) => set({ scheduled_at })}
+        />
+        {number('timeout_seconds')}
+        {number('max_attempts')}
+      </FormFrame>
+    </Modal>
+  );
+}

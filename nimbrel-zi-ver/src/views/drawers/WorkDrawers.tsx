@@ -1,0 +1,46 @@
+import type { Translate } from 'src/i18n';
+import type { ViewActions, ViewData } from '../../shell/view-props';
+import { DrawerLayer } from './DrawerLayer';
+import { ScheduleDrawer } from './ScheduleDrawer';
+import { TaskDrawer } from './TaskDrawer';
+
+export interface WorkDrawersProps {
+  data: ViewData;
+  actions: ViewActions;
+  t: Translate;
+  onClose: () => void;
+  onSelectSchedule: (id: string) => void;
+}
+
+/** The drawer of the selected task or schedule; only one is selected at a time. */
+export function WorkDrawers({ data, actions, t, onClose, onSelectSchedule }: WorkDrawersProps) {
+  const { selectedTask, selectedSchedule } = data;
+  return (
+    <DrawerLayer onClose={onClose}>
+      {selectedTask ? (
+        <TaskDrawer
+          key={selectedTask.id}
+          task={selectedTask}
+          data={data}
+          run={actions.run}
+          openDocument={actions.openDocument}
+          onClose={onClose}
+          onOpenSchedule={onSelectSchedule}
+          t={t}
+        />
+      ) : (
+        selectedSchedule && (
+          <ScheduleDrawer
+            key={selectedSchedule.id}
+            schedule={selectedSchedule}
+            data={data}
+            run={actions.run}
+            openDocument={actions.openDocument}
+            onClose={onClose}
+            t={t}
+          />
+        )
+      )}
+    </DrawerLayer>
+  );
+}

@@ -1,0 +1,77 @@
+import { useState } from 'preact/hooks';
+import type { Translate } from 'src/i18n';
+import { api } from '../../api/client';
+import { errorMessage } from '../../api/errors';
+import { IDEA_CREATED_KEY } from '../../model/actions';
+import type { Snapshot } from '../../model/types';
+import type { RunAction, ViewActions } from '../../shell/view-props';
+import { FormFrame } from '../../widgets/FormFrame';
+import { Modal } from '../../widgets/Modal';
+import { IdeaDialog } from './IdeaDialog';
+import { defaultIdeaForm, ideaBody, ideaUpload, withPendingSpec, type IdeaForm } from './idea-form';
+
+export interface IdeaModalProps {
+  snapshot: Snapshot;
+  t: Translate;
+  run: RunAction;
+  setPendingSpecTaskIds: ViewActions['setPendingSpecTaskIds'];
+  onClose: () => void;
+}
+
+/** Sends the idea as JSON, or as a multipart upload when files are attached. */
+function submitIdea(form: IdeaForm): Promise<unknown> {
+  return form.files.length > 0 ? api.createIdeaUpload(ideaUpload(form)) : api.createIdea(ideaBody(form));
+}
+
+/**
+ * The "New idea" dialog. It submits on its own (not through the runner), closes once the service took
+ * the idea and then reloads through the runner; a refused idea keeps the dialog and its input.
+ */
+export function IdeaModal({ snapshot, t, run, setPendingSpecTaskIds, onClose }: IdeaModalProps) {
+  const [form, setForm] = useState(() => defaultIdeaForm(snapshot));
+  const [saving, setSaving] = useState(false);
+  const [failure, setFailure] = useState<string | null>(null);
+
+  const save = async () => {
+    setSaving(true);
+    setFailure(null);
+    try {
+      const created = await submitIdea(form);
+      setPendingSpecTaskIds((ids) => withPendingSpec(ids, created, form.auto_generate_spec !== false));
+      onClose();
+      void run(async () => undefined, IDEA_CREATED_KEY);
+    } catch (error) {
+      setFailure(errorMessage(error));
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  const addDirectory = () => {
+    setFailure(null);
+    api.selectDirectory().then(
+      ({ path }) => setForm((current) => ({ ...current, directories: [...current.directories, path] })),
+      (error: unknown) => setFailure(errorMessage(error)),
+    );
+  };
+
+  return (
+    <Modal title={t('idea.create')} onClose={onClose} t={t} wide>
+      <FormFrame
+        title={t('idea.create')}
+        onSave={() => void save()}
+        onCancel={onClose}
+        t={t}
+        embedded
+        saving={saving}
+      >
+        <IdeaDialog snapshot={snapshot} t={t} form={form} onChange={setForm} onAddDirectory={addDirectory} />
+        {failure !== null && (
+          <p class="inline-error span-2" role="alert">
+            {failure}
+          </p>
+        )}
+      </FormFrame>
+    </Modal>
+  );
+}
