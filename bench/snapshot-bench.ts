@@ -1,100 +1,97 @@
 /**
- * Service benchmark: median latency of `snapshot` and `board` over real HTTP at 1,000 tasks and
- * 5,000 events, each as a ratio to JSON.stringify of the same payload measured in the same run,
- * and the service's resident memory.
+ * Service benchmark, over real HTTP against a service started through its CLI:
+ *  1. snapshot and board at 1,000 tasks and 5,000 events as a ratio to JSON.stringify of the same
+ *     payload in this run: polled again with nothing changed (the kept body), and after a change
+ *     (built again);
+ *  2. the snapshot's size and time at 1,000, 10,000 and 50,000 events, plain and compressed.
  *
  *   npm run bench [-- --tasks 1000 --events 5000 --runs 200]
  */
-import { readFileSync, rmSync } from 'node:fs';
-import path from 'node:path';
-import { performance } from 'node:perf_hooks';
-import { openStore } from '../src/store/index';
-import { apiClient, makeTempHq, runCli } from '../test/helpers/service';
-import { seedSyntheticWorkspace } from './synthetic-workspace';
-
-function option(name: string, fallback: number): number {
-  const at = process.argv.indexOf(`--${name}`);
-  const value = at >= 0 ? Number(process.argv[at + 1]) : NaN;
-  return Number.isFinite(value) && value > 0 ? value : fallback;
-}
+import { readFileSync } from 'node:fs';
+import { option, startSeeded, timeMedian, type BenchService } from './support';
 
 const TASKS = option('tasks', 1000);
 const EVENTS = option('events', 5000);
 const RUNS = option('runs', 200);
-const WARMUP = 20;
 
-function median(values: number[]): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
+function residentMiB(pid: number): string {
+  const match = /^VmHWM:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+  return match ? `${(Number(match[1]) / 1024).toFixed(1)} MiB` : 'n/a';
 }
 
-function residentKiB(pid: number, field: 'VmRSS' | 'VmHWM'): number | undefined {
-  try {
-    const match = new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-    return match ? Number(match[1]) : undefined;
-  } catch {
-    return undefined;
-  }
+/** Pauses or resumes the runtime: a change that moves a version and files an event. */
+function toggler(service: BenchService): () => Promise<void> {
+  let paused = false;
+  return async () => {
+    paused = !paused;
+    await service.post('/api/runtime/action', { action: paused ? 'pause' : 'resume', payload: {} });
+  };
 }
 
-const mib = (kib: number | undefined) => (kib === undefined ? 'n/a' : `${(kib / 1024).toFixed(1)} MiB`);
-
-async function main(): Promise<void> {
-  const hq = makeTempHq('nimbrel-bench-');
-  const store = openStore(hq);
-  seedSyntheticWorkspace({ hq, store }, { tasks: TASKS, events: EVENTS });
-  store.close();
-
-  const start = await runCli(['start', '--hq', hq, '--json']);
-  if (start.code !== 0) throw new Error(`start failed: ${start.stderr}`);
-  const status = JSON.parse(start.stdout) as { url: string; pid: number };
-  const token = readFileSync(path.join(hq, 'runtime', 'zi-ver.token'), 'utf8').trim();
-  const api = apiClient(status.url, token);
-  const idleRss = residentKiB(status.pid, 'VmRSS');
-
+async function ratios(): Promise<void> {
+  const service = await startSeeded({ tasks: TASKS, events: EVENTS });
   try {
-    console.log(`Nimbrel ZI Ver benchmark: ${TASKS} tasks, ${EVENTS} events, ${RUNS} runs per endpoint`);
-    console.log('endpoint   bytes      median HTTP   median JSON.stringify   ratio');
+    console.log(`\nsnapshot and board at ${TASKS} tasks, ${EVENTS} events (${RUNS} runs each, medians)`);
+    console.log('endpoint   bytes      JSON.stringify  kept body       ratio   after a change  ratio');
+    const change = toggler(service);
     for (const endpoint of ['snapshot', 'board']) {
       const urlPath = `/api/${endpoint}`;
-      let payload: unknown;
-      for (let i = 0; i < WARMUP; i += 1) payload = (await api.get(urlPath)).body;
-      const first = await api.get(urlPath);
-      if (first.status !== 200) throw new Error(`${urlPath} answered ${first.status}: ${first.text}`);
-      const { tasks } = first.body as { tasks?: unknown[] };
-      if (endpoint === 'snapshot' && tasks?.length !== TASKS) throw new Error(`snapshot holds ${tasks?.length} tasks`);
-
-      const http: number[] = [];
-      for (let i = 0; i < RUNS; i += 1) {
+      const payload = JSON.parse((await service.get(urlPath)).toString('utf8'));
+      const stringify = await timeMedian(RUNS, () => JSON.stringify(payload));
+      const kept = await timeMedian(RUNS, () => service.get(urlPath));
+      // Only the request after each change is timed: that one builds the body again.
+      const rebuilt: number[] = [];
+      for (let i = 0; i < Math.min(RUNS, 60); i += 1) {
+        await change();
         const began = performance.now();
-        const response = await api.fetch(urlPath);
-        await response.arrayBuffer();
-        http.push(performance.now() - began);
+        await service.get(urlPath);
+        rebuilt.push(performance.now() - began);
       }
-      const stringify: number[] = [];
-      let bytes = 0;
-      for (let i = 0; i < WARMUP; i += 1) JSON.stringify(payload);
-      for (let i = 0; i < RUNS; i += 1) {
-        const began = performance.now();
-        bytes = JSON.stringify(payload).length;
-        stringify.push(performance.now() - began);
-      }
-      const httpMedian = median(http);
-      const stringifyMedian = median(stringify);
+      rebuilt.sort((a, b) => a - b);
+      const rebuiltMedian = rebuilt[Math.floor(rebuilt.length / 2)]!;
+      const bytes = JSON.stringify(payload).length;
       console.log(
-        `${endpoint.padEnd(10)} ${String(bytes).padEnd(10)} ${`${httpMedian.toFixed(2)} ms`.padEnd(13)} ` +
-          `${`${stringifyMedian.toFixed(3)} ms`.padEnd(23)} ${(httpMedian / stringifyMedian).toFixed(1)}x`,
+        `${endpoint.padEnd(10)} ${String(bytes).padEnd(10)} ${`${stringify.toFixed(2)} ms`.padEnd(15)} ` +
+          `${`${kept.toFixed(2)} ms`.padEnd(15)} ${`${(kept / stringify).toFixed(2)}x`.padEnd(7)} ` +
+          `${`${rebuiltMedian.toFixed(2)} ms`.padEnd(15)} ${(rebuiltMedian / stringify).toFixed(2)}x`,
       );
     }
-    console.log(
-      `service resident memory: idle ${mib(idleRss)}, after the runs ${mib(residentKiB(status.pid, 'VmRSS'))}, ` +
-        `peak ${mib(residentKiB(status.pid, 'VmHWM'))}`,
-    );
+    console.log(`service peak resident memory: ${residentMiB(service.pid)}`);
   } finally {
-    await runCli(['stop', '--hq', hq]);
-    rmSync(path.dirname(hq), { recursive: true, force: true });
+    await service.stop();
   }
 }
 
-await main();
+async function sizes(): Promise<void> {
+  console.log(`\nsnapshot size and time by events in the store (${TASKS} tasks; medians of 30)`);
+  console.log('events   events sent  plain bytes  br bytes   gzip bytes  kept body  after a change');
+  for (const events of [1000, 10_000, 50_000]) {
+    const service = await startSeeded({ tasks: TASKS, events });
+    try {
+      const plain = await service.get('/api/snapshot');
+      const br = await service.get('/api/snapshot', 'br');
+      const gzip = await service.get('/api/snapshot', 'gzip');
+      const sent = (JSON.parse(plain.toString('utf8')) as { events: unknown[] }).events.length;
+      const kept = await timeMedian(30, () => service.get('/api/snapshot'));
+      const change = toggler(service);
+      const rebuilt: number[] = [];
+      for (let i = 0; i < 30; i += 1) {
+        await change();
+        const began = performance.now();
+        await service.get('/api/snapshot');
+        rebuilt.push(performance.now() - began);
+      }
+      rebuilt.sort((a, b) => a - b);
+      console.log(
+        `${String(events).padEnd(8)} ${String(sent).padEnd(12)} ${String(plain.length).padEnd(12)} ` +
+          `${String(br.length).padEnd(10)} ${String(gzip.length).padEnd(11)} ` +
+          `${`${kept.toFixed(2)} ms`.padEnd(10)} ${rebuilt[15]!.toFixed(2)} ms`,
+      );
+    } finally {
+      await service.stop();
+    }
+  }
+}
+
+await ratios();
+await sizes();

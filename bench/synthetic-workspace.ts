@@ -1,6 +1,6 @@
 import { CEO_AGENT_ID, type TaskStatus } from '../src/store/index';
 import type { Workspace } from '../src/workspace/context';
-import { buildTask } from '../src/workspace/tasks';
+import { buildTask } from '../src/workspace/tasks/index';
 
 const STATUSES: TaskStatus[] = ['idea', 'spec', 'assigned', 'running', 'reported', 'blocked'];
 
@@ -31,9 +31,8 @@ export function seedSyntheticWorkspace(workspace: Workspace, counts: { tasks: nu
           updated_at: at,
         },
       });
-      store.insert('tasks', task);
+      store.change('tasks', task, null, { create: true });
     }
-    store.bump('tasks');
   });
   store.transaction(() => {
     for (let i = 0; i < counts.events; i += 1) {

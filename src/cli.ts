@@ -2,12 +2,12 @@
  * Nimbrel ZI Ver's command line: `start`, `stop` and `status` for one HQ.
  *   node --import tsx src/cli.ts <start|stop|status> --hq H [--host 127.0.0.1] [--json] [--source S]
  */
-import { parseArgs, USAGE, UsageError, type CliOptions } from './cli/args';
-import { fail, type CommandResult } from './cli/result';
-import { serveCommand } from './cli/serve';
-import { startCommand } from './cli/start';
-import { statusCommand } from './cli/status';
-import { stopCommand } from './cli/stop';
+import { parseArgs, USAGE, UsageError, type CliOptions } from './cli/args.js';
+import { fail, type CommandResult } from './cli/result.js';
+import { serveCommand } from './cli/serve.js';
+import { startCommand } from './cli/start.js';
+import { statusCommand } from './cli/status.js';
+import { stopCommand } from './cli/stop.js';
 
 async function runCommand(options: CliOptions): Promise<CommandResult> {
   switch (options.command) {

@@ -16,6 +16,8 @@ export const ERROR_KINDS = {
   ERR_ROUTE_NOT_FOUND: 404,
   /** A record, document or file that does not exist. */
   ERR_NOT_FOUND: 404,
+  /** A request HTTP itself forbids, such as one with two Host headers. */
+  ERR_BAD_REQUEST: 400,
   /** The request body is not valid JSON. */
   ERR_MALFORMED_JSON: 400,
   /** The request body (or an upload) exceeds its limit. */

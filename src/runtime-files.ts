@@ -4,7 +4,18 @@
  * that only this program reads.
  */
 import { randomBytes } from 'node:crypto';
-import { closeSync, fsyncSync, mkdirSync, openSync, readFileSync, renameSync, rmSync, writeSync } from 'node:fs';
+import {
+  chmodSync,
+  closeSync,
+  fsyncSync,
+  mkdirSync,
+  openSync,
+  readFileSync,
+  realpathSync,
+  renameSync,
+  rmSync,
+  writeSync,
+} from 'node:fs';
 import path from 'node:path';
 
 export const DEFAULT_PORT = 4317;
@@ -22,8 +33,26 @@ export interface RuntimePaths {
   startLock: string;
 }
 
-export function runtimePaths(hq: string): RuntimePaths {
+/**
+ * The HQ's one spelling: its real path, so that a link to it (or a path through one) names the
+ * same service as the HQ itself. An HQ not created yet is its nearest existing parent's real path
+ * joined with the rest.
+ */
+export function canonicalHq(hq: string): string {
   const absolute = path.resolve(hq);
+  const missing: string[] = [];
+  for (let current = absolute; ; current = path.dirname(current)) {
+    try {
+      return path.join(realpathSync(current), ...missing.reverse());
+    } catch {
+      if (path.dirname(current) === current) return absolute;
+      missing.push(path.basename(current));
+    }
+  }
+}
+
+export function runtimePaths(hq: string): RuntimePaths {
+  const absolute = canonicalHq(hq);
   const runtimeDir = path.join(absolute, 'runtime');
   return {
     hq: absolute,
@@ -37,8 +66,17 @@ export function runtimePaths(hq: string): RuntimePaths {
   };
 }
 
+/** Folders of the HQ that others may read but never write, whatever the umask. */
+export const SHARED_DIR_MODE = 0o755;
+
+/**
+ * Creates runtime/ and makes it private at every call, also when the desktop made it first: the
+ * port and token files in it decide where the desktop and the UI send the token.
+ */
 export function ensureRuntimeDir(paths: RuntimePaths): void {
-  mkdirSync(paths.runtimeDir, { recursive: true });
+  mkdirSync(paths.hq, { recursive: true, mode: SHARED_DIR_MODE });
+  mkdirSync(paths.runtimeDir, { recursive: true, mode: 0o700 });
+  chmodSync(paths.runtimeDir, 0o700);
 }
 
 function readTrimmed(file: string): string | undefined {
@@ -92,6 +130,16 @@ export function writeFileAtomic(file: string, content: string, mode = 0o644): vo
   } catch (error) {
     rmSync(temporary, { force: true });
     throw error;
+  }
+}
+
+/** Flushes a file's content, or a folder's entries, to the disk. */
+export function fsyncPath(file: string): void {
+  const fd = openSync(file, 'r');
+  try {
+    fsyncSync(fd);
+  } finally {
+    closeSync(fd);
   }
 }
 

@@ -35,6 +35,26 @@ after(async () => {
   rmSync(uiSource, { recursive: true, force: true });
 });
 
+test('a request with two Host headers is answered 400, whichever of them is the good one', async () => {
+  for (const hosts of [
+    [`127.0.0.1:${service.port}`, 'evil.example'],
+    ['evil.example', `127.0.0.1:${service.port}`],
+    [`127.0.0.1:${service.port}`, `127.0.0.1:${service.port}`],
+  ]) {
+    const request = [
+      'GET /api/snapshot HTTP/1.1',
+      ...hosts.map((host) => `Host: ${host}`),
+      `x-nimbrel-token: ${service.token}`,
+      'Connection: close',
+      '',
+      '',
+    ].join('\r\n');
+    const response = await rawHttp(service.port, request);
+    assert.equal(response.status, 400, hosts.join(' + '));
+    assert.ok(!response.body.includes('"tasks"'), 'no snapshot was served');
+  }
+});
+
 describe('the desktop preflight', () => {
   test('is answered with HTTP/1.1 204, the desktop origin, the headers and methods the UI uses, then closed', async () => {
     const request = [

@@ -10,7 +10,7 @@ option(NIMBREL_DEV_BUILD "Development build: the main window loads http://127.0.
 option(NIMBREL_DESKTOP_TESTS "Build and register the desktop tests" ON)
 set(NIMBREL_UI_DIST "${NIMBREL_DESKTOP_DIR}/../nimbrel-zi-ver/dist" CACHE PATH "The UI build output embedded into the program")
 
-find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel DBus)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel DBus Network)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
@@ -41,17 +41,23 @@ add_library(nimbrel_desktop_lib STATIC
     src/lib/bridge.cpp
     src/lib/capability.cpp
     src/lib/commands.cpp
+    src/lib/config_script.cpp
     src/lib/content.cpp
+    src/lib/download_policy.cpp
     src/lib/embedded_ui.cpp
+    src/lib/headless.cpp
+    src/lib/link_policy.cpp
     src/lib/platform_linux.cpp
     src/lib/scheme_handler.cpp
+    src/lib/service_watcher.cpp
+    src/lib/single_instance.cpp
     src/lib/tray.cpp
     src/lib/window.cpp
     "${NIMBREL_EMBEDDED_UI}")
 target_include_directories(nimbrel_desktop_lib PUBLIC "${NIMBREL_DESKTOP_DIR}/src")
 target_compile_options(nimbrel_desktop_lib PRIVATE -Wall -Wextra)
 target_link_libraries(nimbrel_desktop_lib PUBLIC
-    nimbrel_core Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::DBus PkgConfig::BROTLI PkgConfig::XCB)
+    nimbrel_core Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::DBus Qt6::Network PkgConfig::BROTLI PkgConfig::XCB)
 if(NIMBREL_DEV_BUILD)
     target_compile_definitions(nimbrel_desktop_lib PRIVATE NIMBREL_DEV_URL="http://127.0.0.1:4317/")
 endif()

@@ -7,9 +7,9 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { closeSync, openSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import type { RuntimePaths } from '../runtime-files';
-import type { ServeReport } from '../server/serve';
-import { serviceMarker } from './process-identity';
+import type { RuntimePaths } from '../runtime-files.js';
+import type { ServeReport } from '../server/serve.js';
+import { serviceMarker } from './process-identity.js';
 
 /** The entry script to run again as the service: this bundle, or `src/cli.ts` from a checkout. */
 export function cliEntry(): string {

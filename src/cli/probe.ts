@@ -1,7 +1,7 @@
 /** Short-lived connections to the service: a TCP liveness check and the identity request. */
 import http from 'node:http';
 import net from 'node:net';
-import { TOKEN_HEADER } from '../server/security';
+import { TOKEN_HEADER } from '../server/security.js';
 
 export const LOOPBACK = '127.0.0.1';
 

@@ -3,11 +3,11 @@
  * report goes back over the IPC channel, which is then closed.
  */
 import path from 'node:path';
-import { defaultUiSource } from '../server/ui';
-import { preferredPort, serve, type ServeReport } from '../server/serve';
-import { logError } from '../server/log';
-import { removePidFileIfOwn, runtimePaths } from '../runtime-files';
-import type { CliOptions } from './args';
+import { defaultUiSource } from '../server/ui.js';
+import { preferredPort, serve, type ServeReport } from '../server/serve.js';
+import { logError } from '../server/log.js';
+import { removePidFileIfOwn, runtimePaths } from '../runtime-files.js';
+import type { CliOptions } from './args.js';
 
 export async function serveCommand(options: CliOptions): Promise<void> {
   process.on('uncaughtException', (error) => {

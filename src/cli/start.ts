@@ -2,18 +2,18 @@
  * `start`: one service per HQ. Concurrent starts queue on the start lock; a healthy service is
  * reported as it is; a service that runs but does not answer is stopped and replaced.
  */
-import { existsSync, mkdirSync, statSync } from 'node:fs';
+import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
-import { ensureRuntimeDir, runtimePaths } from '../runtime-files';
-import { acquireLock, isLockHeld } from '../runtime-lock';
-import { LOOPBACK_HOSTS } from '../server/serve';
-import type { CliOptions } from './args';
-import { launchService } from './launch';
-import { pollUntil } from './poll';
-import { portAccepts } from './probe';
-import { fail, ok, type CommandResult } from './result';
-import { formatStatus, readStatus } from './status';
-import { stopService } from './stop';
+import { ensureRuntimeDir, runtimePaths } from '../runtime-files.js';
+import { acquireLock, isLockHeld } from '../runtime-lock.js';
+import { LOOPBACK_HOSTS } from '../server/serve.js';
+import type { CliOptions } from './args.js';
+import { launchService } from './launch.js';
+import { pollUntil } from './poll.js';
+import { portAccepts } from './probe.js';
+import { fail, ok, type CommandResult } from './result.js';
+import { formatStatus, readStatus } from './status.js';
+import { stopService } from './stop.js';
 
 const START_LOCK_WAIT_MS = 20_000;
 const READY_TIMEOUT_MS = 30_000;
@@ -34,7 +34,6 @@ export async function startCommand(options: CliOptions): Promise<CommandResult> 
   if (invalid !== undefined) return fail(invalid);
   const paths = runtimePaths(options.hq);
   try {
-    mkdirSync(paths.hq, { recursive: true });
     ensureRuntimeDir(paths);
   } catch (error) {
     return fail(`Cannot create the HQ ${paths.hq}: ${(error as Error).message}`);

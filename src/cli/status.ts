@@ -1,9 +1,9 @@
 /** `status`: what runs for this HQ, read from the runtime files and the service itself. */
-import { readPid, readPort, readToken, runtimePaths, type RuntimePaths } from '../runtime-files';
-import type { CliOptions } from './args';
-import { fetchIdentity, LOOPBACK, portAccepts } from './probe';
-import { isServiceProcess } from './process-identity';
-import { ok, type CommandResult } from './result';
+import { readPid, readPort, readToken, runtimePaths, type RuntimePaths } from '../runtime-files.js';
+import type { CliOptions } from './args.js';
+import { fetchIdentity, LOOPBACK, portAccepts } from './probe.js';
+import { isServiceProcess } from './process-identity.js';
+import { ok, type CommandResult } from './result.js';
 
 export interface ServiceStatus {
   status: 'running' | 'stopped';

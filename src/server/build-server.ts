@@ -4,11 +4,11 @@
  */
 import Fastify, { type FastifyInstance, type FastifyReply, type FastifyRequest } from 'fastify';
 import path from 'node:path';
-import { installErrorHandling, JSON_BODY_LIMIT, sendError, toApiError } from './error-handler';
-import { log } from './log';
-import { answerPreflight, checkHost, checkOrigin, checkToken } from './security';
-import { registerUi } from './ui';
-import { registerWorkspaceApi } from '../workspace/api';
+import { installErrorHandling, JSON_BODY_LIMIT, sendError, toApiError } from './error-handler.js';
+import { log } from './log.js';
+import { answerPreflight, checkHost, checkOrigin, checkToken } from './security.js';
+import { registerUi } from './ui.js';
+import { registerWorkspaceApi } from '../workspace/api.js';
 
 export const SERVICE_NAME = 'nimbrel-zi-ver';
 

@@ -4,8 +4,8 @@
  * else as a generic 500 whose details go to the log only.
  */
 import type { FastifyError, FastifyInstance, FastifyReply, FastifyRequest } from 'fastify';
-import { ApiError, createError } from '../errors';
-import { logError, redact } from './log';
+import { ApiError, createError } from '../errors.js';
+import { logError, redact } from './log.js';
 
 export const JSON_BODY_LIMIT = 1024 * 1024;
 

@@ -4,8 +4,8 @@
  */
 import { createHash, timingSafeEqual } from 'node:crypto';
 import type { FastifyReply, FastifyRequest } from 'fastify';
-import { createError, TOKEN_ERROR_MESSAGE } from '../errors';
-import { EXPECTED_VERSION_HEADER } from '../workspace/versions';
+import { createError, TOKEN_ERROR_MESSAGE } from '../errors.js';
+import { EXPECTED_VERSION_HEADER } from '../workspace/versions.js';
 
 /** The origin from which the desktop's web view loads the UI. */
 export const DESKTOP_ORIGIN = 'nimbrel://localhost';
@@ -29,7 +29,19 @@ function sameOrigins(port: number): string[] {
   return allowedHosts(port).map((host) => `http://${host}`);
 }
 
+/** How many Host headers the request carried; Node keeps only the first of them. */
+function hostHeaderCount(request: FastifyRequest): number {
+  const raw = request.raw.rawHeaders;
+  let count = 0;
+  for (let i = 0; i < raw.length; i += 2) if (raw[i]?.toLowerCase() === 'host') count += 1;
+  return count;
+}
+
 export function checkHost(request: FastifyRequest): void {
+  // HTTP/1.1 answers a request with more than one Host with 400: which one counts is ambiguous.
+  if (hostHeaderCount(request) > 1) {
+    throw createError('ERR_BAD_REQUEST', 'Refused: the request carries more than one Host header.');
+  }
   const port = localPort(request);
   const host = request.headers.host?.toLowerCase();
   if (port === undefined || host === undefined || !allowedHosts(port).includes(host)) {

@@ -18,10 +18,10 @@ import {
   writePid,
   writePort,
   writeToken,
-} from '../runtime-files';
-import { acquireLock, type HeldLock } from '../runtime-lock';
-import { buildServer } from './build-server';
-import { log, logError, registerSecret } from './log';
+} from '../runtime-files.js';
+import { acquireLock, type HeldLock } from '../runtime-lock.js';
+import { buildServer } from './build-server.js';
+import { log, logError, registerSecret } from './log.js';
 
 export interface ServeOptions {
   hq: string;

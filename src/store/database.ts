@@ -37,11 +37,17 @@ CREATE TABLE IF NOT EXISTS meta (
 export function openDatabase(hq: string): Db {
   const stateDir = path.join(hq, 'state');
   fs.mkdirSync(stateDir, { recursive: true, mode: 0o700 });
-  const db = new Database(path.join(stateDir, 'workspace.sqlite'));
+  fs.chmodSync(stateDir, 0o700);
+  const file = path.join(stateDir, 'workspace.sqlite');
+  // SQLite gives its -wal and -shm files the database file's mode, so that one decides all three.
+  fs.closeSync(fs.openSync(file, 'a', 0o600));
+  for (const name of [file, `${file}-wal`, `${file}-shm`]) {
+    if (fs.existsSync(name)) fs.chmodSync(name, 0o600);
+  }
+  const db = new Database(file);
   db.pragma('journal_mode = WAL');
-  // NORMAL in WAL mode never corrupts the database when the process dies;
-  // at worst the last transaction before a power loss is rolled back.
-  db.pragma('synchronous = NORMAL');
+  // FULL syncs the WAL at every commit: a change the API acknowledged survives a power loss.
+  db.pragma('synchronous = FULL');
   db.pragma('busy_timeout = 5000');
   db.pragma('foreign_keys = ON');
   db.exec(SCHEMA);

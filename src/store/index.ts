@@ -3,7 +3,7 @@ import { seedWorkspace } from './seed.js';
 import { Store } from './store.js';
 
 export { Store, COLLECTIONS } from './store.js';
-export type { Collection, StoredRecord, WorkspaceEvent } from './store.js';
+export type { Collection, NewEvent, StoredRecord, WorkspaceEvent } from './store.js';
 export { CEO_AGENT_ID, CEO_OFFICE_ID, DEFAULT_WORKFLOW_ID, DOCUMENT_ROOTS, defaultRuntimeConfig } from './seed.js';
 export * from './types.js';
 

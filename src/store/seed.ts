@@ -1,5 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
+import { SHARED_DIR_MODE } from '../runtime-files.js';
 import { COLLECTIONS, type Store } from './store.js';
 import type { Department, Employee, RuntimeConfig, Workflow } from './types.js';
 
@@ -39,7 +40,7 @@ Knowledge pages consolidated from task reports and memory. Each page names its s
  * a marker in the store records that it has happened.
  */
 export function seedWorkspace(store: Store, hq: string): void {
-  for (const root of DOCUMENT_ROOTS) fs.mkdirSync(path.join(hq, root), { recursive: true });
+  for (const root of DOCUMENT_ROOTS) fs.mkdirSync(path.join(hq, root), { recursive: true, mode: SHARED_DIR_MODE });
   if (store.getMeta('seeded_at')) return;
   const now = new Date().toISOString();
   const department: Department = {
@@ -75,21 +76,20 @@ export function seedWorkspace(store: Store, hq: string): void {
     created_at: now,
     updated_at: now,
   };
+  const created = (entity: string, id: string) => ({
+    type: `${entity}.created`,
+    entity_type: entity,
+    entity_id: id,
+    summary: `Created ${entity} ${id}`,
+    timestamp: now,
+  });
   store.transaction(() => {
-    store.insert('departments', department);
-    store.insert('employees', ceo);
-    store.insert('workflows', workflow);
-    store.insert('runtime', defaultRuntimeConfig(now));
+    store.change('departments', department, created('department', CEO_OFFICE_ID), { create: true });
+    store.change('employees', ceo, created('employee', CEO_AGENT_ID), { create: true });
+    store.change('workflows', workflow, created('workflow', DEFAULT_WORKFLOW_ID), { create: true });
+    store.change('runtime', defaultRuntimeConfig(now), null, { create: true });
     // Every collection starts at version 1 so that edits always carry a version.
-    for (const collection of COLLECTIONS) store.bump(collection);
-    const events: Array<[string, string, string, string]> = [
-      ['department.created', 'department', CEO_OFFICE_ID, `Created department ${CEO_OFFICE_ID}`],
-      ['employee.created', 'employee', CEO_AGENT_ID, `Created employee ${CEO_AGENT_ID}`],
-      ['workflow.created', 'workflow', DEFAULT_WORKFLOW_ID, `Created workflow ${DEFAULT_WORKFLOW_ID}`],
-    ];
-    for (const [type, entityType, entityId, summary] of events) {
-      store.appendEvent({ type, entity_type: entityType, entity_id: entityId, summary, timestamp: now });
-    }
+    for (const collection of COLLECTIONS) if (store.version(collection) === 0) store.bump(collection);
     store.setMeta('seeded_at', now);
   });
   const index = path.join(hq, 'brain', 'index.md');

@@ -15,10 +15,10 @@ export const COLLECTIONS = [
 ] as const;
 export type Collection = (typeof COLLECTIONS)[number];
 
+/** What every stored record has; the record types (types.ts) add their own fields. */
 export interface StoredRecord {
   id: string;
   status?: string;
-  [key: string]: unknown;
 }
 
 export interface WorkspaceEvent {
@@ -29,11 +29,17 @@ export interface WorkspaceEvent {
   timestamp: string;
 }
 
+/** An event as a change files it; the store stamps the current time unless one is given. */
+export type NewEvent = Omit<WorkspaceEvent, 'timestamp'> & { timestamp?: string };
+
 /**
  * The workspace database: JSON records per collection, one version counter per
  * collection, an append-only event log and named id counters. All methods are
- * synchronous; callers group a change, its version bump and its event in one
- * `transaction` so that they land together or not at all.
+ * synchronous.
+ *
+ * Records change in one way only, `change`: it stores the record, raises the
+ * collection's version and files the event in one transaction, so the UI never
+ * sees a record without its version moving or an event without its change.
  */
 export class Store {
   readonly db: Db;
@@ -49,10 +55,14 @@ export class Store {
     getCounter: Statement;
     setCounter: Statement;
     appendEvent: Statement;
-    eventsNewestFirst: Statement;
+    recentEvents: Statement;
+    stateKey: Statement;
+    lastEventSeq: Statement;
     eventCount: Statement;
     getMeta: Statement;
     setMeta: Statement;
+    deleteMeta: Statement;
+    metaByPrefix: Statement;
   };
 
   constructor(db: Db) {
@@ -73,9 +83,18 @@ export class Store {
         'INSERT INTO counters (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value',
       ),
       appendEvent: db.prepare('INSERT INTO events (data) VALUES (?)'),
-      eventsNewestFirst: db.prepare('SELECT data FROM events ORDER BY seq DESC').pluck(),
+      recentEvents: db.prepare('SELECT data FROM events ORDER BY seq DESC LIMIT ?').pluck(),
+      stateKey: db
+        .prepare(
+          `SELECT (SELECT group_concat(collection || '=' || version, ',') FROM versions)
+             || '|' || (SELECT IFNULL(MAX(seq), 0) FROM events)`,
+        )
+        .pluck(),
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
+      lastEventSeq: db.prepare('SELECT IFNULL(MAX(seq), 0) FROM events').pluck(),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
+      deleteMeta: db.prepare('DELETE FROM meta WHERE key = ?'),
+      metaByPrefix: db.prepare('SELECT key, value FROM meta WHERE substr(key, 1, length(?)) = ? ORDER BY key'),
       setMeta: db.prepare(
         'INSERT INTO meta (key, value) VALUES (?, ?) ON CONFLICT(key) DO UPDATE SET value = excluded.value',
       ),
@@ -106,11 +125,45 @@ export class Store {
     return this.stmts.listData.all(collection) as string[];
   }
 
-  insert(collection: Collection, record: StoredRecord): void {
+  /**
+   * THE change path. Stores `record` in `collection` (replacing the record with its id, or adding
+   * a new one with `{ create: true }`), raises the collection's version and appends `event`, all
+   * in one transaction; inside a caller's transaction it is a savepoint of it, so changes that
+   * belong together (a confirmation and its task) land together or not at all. `event` is null
+   * only for a change the feed does not announce. Returns the collection's new version.
+   *
+   *   store.change('tasks', { ...task, status: 'running', updated_at: now },
+   *     { type: 'task.updated', entity_type: 'task', entity_id: task.id, summary: `Task ${task.id} moved to running` });
+   */
+  change(
+    collection: Collection,
+    record: StoredRecord,
+    event: NewEvent | null,
+    options: { create?: boolean } = {},
+  ): number {
+    return this.transaction(() => {
+      if (options.create) this.insertRow(collection, record);
+      else this.updateRow(collection, record);
+      const version = this.bump(collection);
+      if (event) this.appendEvent(event);
+      return version;
+    });
+  }
+
+  /**
+   * Stores an existing record without raising its version or filing an event: only for
+   * bookkeeping that is no edit (a running task's heartbeat), which the UI's polls and its
+   * expected-version edits must not see.
+   */
+  writeQuietly(collection: Collection, record: StoredRecord): void {
+    this.updateRow(collection, record);
+  }
+
+  private insertRow(collection: Collection, record: StoredRecord): void {
     this.stmts.insert.run(collection, record.id, record.status ?? '', JSON.stringify(record));
   }
 
-  update(collection: Collection, record: StoredRecord): void {
+  private updateRow(collection: Collection, record: StoredRecord): void {
     const result = this.stmts.update.run(record.status ?? '', JSON.stringify(record), collection, record.id);
     if (result.changes !== 1) throw new Error(`No ${collection} record ${record.id} to update`);
   }
@@ -131,7 +184,7 @@ export class Store {
     return out;
   }
 
-  /** Raises a collection's version; call inside the transaction that changes it. */
+  /** Raises a collection's version; `change` does it for every record change. */
   bump(collection: Collection): number {
     const next = this.version(collection) + 1;
     this.stmts.setVersion.run(collection, next);
@@ -145,13 +198,28 @@ export class Store {
     return next;
   }
 
-  appendEvent(event: WorkspaceEvent): void {
-    this.stmts.appendEvent.run(JSON.stringify(event));
+  /** Files an event that changes no record (a brain page marked, a lint run); `change` files the rest. */
+  appendEvent(event: NewEvent): void {
+    const stamped: WorkspaceEvent = { ...event, timestamp: event.timestamp ?? new Date().toISOString() };
+    this.stmts.appendEvent.run(JSON.stringify(stamped));
   }
 
-  /** Every event's JSON text, newest first. */
-  eventsJson(): string[] {
-    return this.stmts.eventsNewestFirst.all() as string[];
+  /** The JSON texts of the `limit` newest events, newest first. */
+  recentEventsJson(limit: number): string[] {
+    return this.stmts.recentEvents.all(limit) as string[];
+  }
+
+  /**
+   * A text that changes whenever anything the payloads are built from changes: every record
+   * change raises a version, every event raises the log's last sequence number.
+   */
+  stateKey(): string {
+    return this.stmts.stateKey.get() as string;
+  }
+
+  /** The sequence number of the newest event (0 for none); it moves with every event filed. */
+  lastEventSeq(): number {
+    return this.stmts.lastEventSeq.get() as number;
   }
 
   eventCount(): number {
@@ -164,6 +232,15 @@ export class Store {
 
   setMeta(key: string, value: string): void {
     this.stmts.setMeta.run(key, value);
+  }
+
+  deleteMeta(key: string): void {
+    this.stmts.deleteMeta.run(key);
+  }
+
+  /** Every meta entry whose key starts with `prefix`, in key order. */
+  metaWithPrefix(prefix: string): Array<{ key: string; value: string }> {
+    return this.stmts.metaByPrefix.all(prefix, prefix) as Array<{ key: string; value: string }>;
   }
 
   close(): void {

@@ -68,7 +68,6 @@ export interface Task {
   preferred_assignee_employee_id: string | null;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface TaskTemplate {
@@ -108,7 +107,6 @@ export interface Schedule {
   attachments: string[];
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Confirmation {
@@ -122,7 +120,6 @@ export interface Confirmation {
   decided_at: string | null;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Employee {
@@ -141,7 +138,6 @@ export interface Employee {
   deletable: boolean;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Product {
@@ -156,7 +152,6 @@ export interface Product {
   deletable: boolean;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Department {
@@ -166,7 +161,6 @@ export interface Department {
   status: EntityStatus;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface Workflow {
@@ -176,7 +170,6 @@ export interface Workflow {
   steps: string[];
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface AdapterProtocol {
@@ -200,7 +193,6 @@ export interface Adapter {
   preset_id: string | null;
   created_at: string;
   updated_at: string;
-  [key: string]: unknown;
 }
 
 export interface RuntimeConfig {
@@ -217,5 +209,4 @@ export interface RuntimeConfig {
   paused: boolean;
   paused_reason: string | null;
   updated_at: string;
-  [key: string]: unknown;
 }

@@ -2,13 +2,23 @@ import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
 import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
-import { DocumentIndex } from './documents.js';
+import { DocumentIndex } from './documents/index.js';
 import { registerBoardRoutes } from './routes-board.js';
 import { registerDocumentRoutes } from './routes-documents.js';
 import { registerPeopleRoutes } from './routes-people.js';
 import { registerSettingsRoutes } from './routes-settings.js';
 import { registerWorkRoutes } from './routes-work.js';
-import { UPLOAD_LIMITS } from './uploads.js';
+import { removeUnclaimedUploads, UPLOAD_LIMITS } from './uploads.js';
+import { realFolder } from './document-paths.js';
+import { finishFileCommits } from './file-commit.js';
+import { stopRunningChecks } from './command-check.js';
+
+/** Finishes or undoes what a crash interrupted, before the first request is served. */
+function recoverFromCrash(workspace: Workspace): void {
+  const brain = realFolder(workspace.hq, 'brain');
+  finishFileCommits(workspace, brain === undefined ? [] : [brain]);
+  removeUnclaimedUploads(workspace);
+}
 
 export interface WorkspaceApiOptions {
   hq: string;
@@ -22,7 +32,12 @@ export interface WorkspaceApiOptions {
 export async function registerWorkspaceApi(app: FastifyInstance, options: WorkspaceApiOptions): Promise<void> {
   const store = openStore(options.hq);
   const workspace: Workspace = { hq: options.hq, store };
+  recoverFromCrash(workspace);
   const documents = new DocumentIndex(options.hq);
+  // Checks under way are ended first, so that their requests answer and the close can finish.
+  app.addHook('preClose', async () => {
+    stopRunningChecks();
+  });
   app.addHook('onClose', async () => {
     store.close();
   });

@@ -1,17 +1,12 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createError, invalid, refused } from '../errors.js';
-import { writeFileAtomic } from '../runtime-files.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
-import { resolveDocumentPath, checkDocumentPathText } from './document-paths.js';
-import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents.js';
+import { event, nowIso, recordEvent, type Workspace } from './context.js';
+import { checkDocumentPathText, requireRealFolder, resolveDocumentPath } from './document-paths.js';
+import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
+import { commitFilesWithEvent, type FileWrite } from './file-commit.js';
 import { setFrontMatter } from './markdown-meta.js';
 import { has, objectBody, refuseUnknown, text } from './validate.js';
-
-/** Documents get the mode the user's umask gives any new file. */
-function writeDocument(file: string, content: string): void {
-  writeFileAtomic(file, content, 0o666);
-}
 
 export function brainDocument(workspace: Workspace, rawPath: unknown): DocumentContent {
   return readDocument(workspace.hq, rawPath, ['brain']);
@@ -36,25 +31,35 @@ export function brainPages(documents: DocumentIndex, query: Record<string, unkno
   });
 }
 
-function appendLog(workspace: Workspace, line: string): void {
-  const logPath = path.join(workspace.hq, 'brain', 'log.md');
-  if (!fs.existsSync(logPath)) {
-    fs.writeFileSync(logPath, '---\nkind: brain_log\n---\n# Brain log\n\n', { flag: 'wx' });
+const LOG_HEADER = '---\nkind: brain_log\n---\n# Brain log\n\n';
+
+/** The brain log with one more line. */
+function logWithLine(brain: string, line: string): FileWrite {
+  const target = path.join(brain, 'log.md');
+  let current = LOG_HEADER;
+  try {
+    current = fs.readFileSync(target, 'utf8');
+  } catch {
+    // No log yet: it starts with its header.
   }
-  if (!fs.lstatSync(logPath).isFile()) return;
-  fs.appendFileSync(logPath, `- ${nowIso()} ${line}\n`);
+  return { target, content: `${current}- ${nowIso()} ${line}\n` };
 }
 
-function writePatchRecord(workspace: Workspace, pagePath: string, title: string, body: string): string {
-  const folder = path.join(workspace.hq, 'brain', 'patches');
-  fs.mkdirSync(folder, { recursive: true });
+function patchRecord(brain: string, pagePath: string, title: string, body: string): FileWrite & { relative: string } {
+  fs.mkdirSync(path.join(brain, 'patches'), { recursive: true });
   const stamp = nowIso().replace(/[:.]/g, '-');
   const name = `${stamp}-${path.posix.basename(pagePath, '.md')}.md`;
-  writeDocument(path.join(folder, name), `---\nkind: brain_patch\npage: ${pagePath}\n---\n# ${title}\n\n${body}\n`);
-  return `brain/patches/${name}`;
+  return {
+    target: path.join(brain, 'patches', name),
+    relative: `brain/patches/${name}`,
+    content: `---\nkind: brain_patch\npage: ${pagePath}\n---\n# ${title}\n\n${body}\n`,
+  };
 }
 
-/** Feedback on a knowledge page: mark it obsolete, or attach a correction note. */
+/**
+ * Feedback on a knowledge page: mark it obsolete, or attach a correction note. The page, its
+ * patch record, the log line and the event land together or not at all.
+ */
 export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: string; patch_path: string } {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['path', 'status', 'correction'], 'send path with status "obsolete" or with a correction.');
@@ -72,36 +77,32 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     if (correction.trim() === '') throw invalid('The correction is empty; write what is wrong and what is right.');
   }
   const document = resolveDocumentPath(workspace.hq, relative, ['brain']);
+  const brain = requireRealFolder(workspace.hq, 'brain');
   const source = fs.readFileSync(document.absolute, 'utf8');
   const now = nowIso();
-  let updated: string;
-  let patchPath: string;
-  if (hasStatus) {
-    updated = setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now);
-    patchPath = writePatchRecord(
-      workspace,
-      relative,
-      `Marked obsolete: ${relative}`,
-      `The user marked ${relative} obsolete at ${now}.`,
-    );
-  } else {
-    updated = `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
-    patchPath = writePatchRecord(workspace, relative, `Correction: ${relative}`, correction);
-  }
-  writeDocument(document.absolute, updated);
-  appendLog(workspace, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`);
+  const page = hasStatus
+    ? setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now)
+    : `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
+  const patch = hasStatus
+    ? patchRecord(brain, relative, `Marked obsolete: ${relative}`, `The user marked ${relative} obsolete at ${now}.`)
+    : patchRecord(brain, relative, `Correction: ${relative}`, correction);
   // The brain is the company's knowledge: filed under the company entity, the sentence reads
   // "Updated company brain/…" in every language the event feed speaks; the type tells which mark.
-  workspace.store.transaction(() => {
-    recordEvent(
-      workspace,
+  commitFilesWithEvent(
+    workspace,
+    [
+      { target: document.absolute, content: page },
+      { target: patch.target, content: patch.content },
+      logWithLine(brain, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`),
+    ],
+    event(
       hasStatus ? 'brain.knowledge.marked_obsolete' : 'brain.knowledge.corrected',
       'company',
       relative,
       `Updated company ${relative}`,
-    );
-  });
-  return { path: relative, patch_path: patchPath };
+    ),
+  );
+  return { path: relative, patch_path: patch.relative };
 }
 
 interface LintIssue {

@@ -58,10 +58,44 @@ class Tail {
   }
 }
 
+/** How long output may still arrive after the program has exited. */
+const DRAIN_MS = 200;
+
+/** Process groups of the checks under way, so that a stopping service ends them all. */
+const runningGroups = new Set<number>();
+
+function killGroup(pid: number | undefined): void {
+  if (!pid) return;
+  try {
+    process.kill(-pid, 'SIGKILL');
+  } catch {
+    // The group is already gone.
+  }
+}
+
+/** Ends every check still running, with everything it started; for the service's shutdown. */
+export function stopRunningChecks(): void {
+  for (const pid of runningGroups) killGroup(pid);
+  runningGroups.clear();
+}
+
+function startFailure(command: string, args: string[], error: NodeJS.ErrnoException): string {
+  if (error.code === 'ENOENT') return `Command not found: ${command} is not installed or not on PATH.`;
+  if (error.code === 'EACCES') return `Command not executable: ${command} (permission denied).`;
+  return `Could not run ${[command, ...args].join(' ')}: ${error.message}`;
+}
+
+function exitMessage(display: string, code: number | null, signal: NodeJS.Signals | null): string {
+  if (code === 0) return `${display} exited with status 0.`;
+  if (signal) return `${display} was ended by signal ${signal}.`;
+  return `${display} exited with status ${code}.`;
+}
+
 /**
- * Runs a health-check command directly (never through a shell), with closed
- * standard input and a time limit, and reports how it went with the ends of
- * its output.
+ * Runs a health-check command directly (never through a shell), with closed standard input and a
+ * time limit, in a process group of its own. It is done when the program exits: output still in
+ * the pipes is drained briefly, then the group is killed, so that a child left holding the output
+ * neither delays the answer nor outlives the check.
  */
 export function runCheck(command: string, args: string[], timeoutMs = checkTimeoutMs()): Promise<CheckResult> {
   const started = Date.now();
@@ -69,12 +103,15 @@ export function runCheck(command: string, args: string[], timeoutMs = checkTimeo
   return new Promise((resolve) => {
     const stdout = new Tail();
     const stderr = new Tail();
+    let child: ReturnType<typeof spawn> | undefined;
     let settled = false;
-    let timedOut = false;
+    let timer: NodeJS.Timeout | undefined;
     const finish = (ok: boolean, message: string, exitCode: number | null): void => {
       if (settled) return;
       settled = true;
       clearTimeout(timer);
+      killGroup(child?.pid);
+      if (child?.pid) runningGroups.delete(child.pid);
       resolve({
         ok,
         command,
@@ -86,53 +123,24 @@ export function runCheck(command: string, args: string[], timeoutMs = checkTimeo
         duration_ms: Date.now() - started,
       });
     };
-    let child: ReturnType<typeof spawn>;
     try {
-      // Its own process group, so that a timeout also ends whatever the command started.
       child = spawn(command, args, { shell: false, stdio: ['ignore', 'pipe', 'pipe'], detached: true });
     } catch (error) {
-      resolve({
-        ok: false,
-        command,
-        args,
-        message: `Could not start ${command}: ${(error as Error).message}`,
-        stdout_tail: '',
-        stderr_tail: '',
-        exit_code: null,
-        duration_ms: 0,
-      });
+      finish(false, startFailure(command, args, error as NodeJS.ErrnoException), null);
       return;
     }
-    const timer = setTimeout(() => {
-      timedOut = true;
-      try {
-        if (child.pid) process.kill(-child.pid, 'SIGKILL');
-      } catch {
-        child.kill('SIGKILL');
-      }
-      // Grandchildren may keep the pipes open; do not wait for them.
+    if (child.pid) runningGroups.add(child.pid);
+    timer = setTimeout(() => {
       finish(false, `${display} did not finish within ${Math.round(timeoutMs / 100) / 10} s and was stopped.`, null);
     }, timeoutMs);
     child.stdout?.on('data', (chunk: Buffer) => stdout.push(chunk));
     child.stderr?.on('data', (chunk: Buffer) => stderr.push(chunk));
-    child.on('error', (error: NodeJS.ErrnoException) => {
-      const message =
-        error.code === 'ENOENT'
-          ? `Command not found: ${command} is not installed or not on PATH.`
-          : error.code === 'EACCES'
-            ? `Command not executable: ${command} (permission denied).`
-            : `Could not run ${command}: ${error.message}`;
-      finish(false, message, null);
-    });
-    child.on('close', (code, signal) => {
-      if (timedOut) return;
-      if (code === 0) {
-        finish(true, `${display} exited with status 0.`, 0);
-      } else if (signal) {
-        finish(false, `${display} was ended by signal ${signal}.`, code);
-      } else {
-        finish(false, `${display} exited with status ${code}.`, code);
-      }
+    child.on('error', (error: NodeJS.ErrnoException) => finish(false, startFailure(command, args, error), null));
+    child.on('exit', (code, signal) => {
+      const report = () => finish(code === 0, exitMessage(display, code, signal), code);
+      clearTimeout(timer);
+      timer = setTimeout(report, DRAIN_MS);
+      child?.on('close', report);
     });
   });
 }

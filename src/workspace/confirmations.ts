@@ -1,6 +1,6 @@
 import { invalid, refused } from '../errors.js';
 import { TASK_STATUSES, type Confirmation, type Task, type TaskStatus } from '../store/index.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
+import { event, nowIso, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
 import { has, nullableText, objectBody, oneOf, requiredText } from './validate.js';
 import { assertVersion } from './versions.js';
@@ -38,14 +38,11 @@ export function requestConfirmation(workspace: Workspace, rawBody: unknown): Con
       created_at: now,
       updated_at: now,
     };
-    workspace.store.insert('confirmations', confirmation);
-    workspace.store.bump('confirmations');
-    recordEvent(
-      workspace,
-      'task.confirmation_required',
-      'task',
-      taskId,
-      `Confirmation required: ${actionWord(action)} for ${taskId}`,
+    workspace.store.change(
+      'confirmations',
+      confirmation,
+      event('task.confirmation_required', 'task', taskId, `Confirmation required: ${actionWord(action)} for ${taskId}`),
+      { create: true },
     );
     return confirmation;
   });
@@ -83,14 +80,16 @@ function decide(
   reason = confirmation.reason,
 ): Confirmation {
   const decided: Confirmation = { ...confirmation, status, reason, decided_at: now, updated_at: now };
-  workspace.store.update('confirmations', decided);
-  workspace.store.bump('confirmations');
-  recordEvent(
-    workspace,
-    `confirmation.${status}`,
-    'confirmation',
-    confirmation.id,
-    `${status === 'approved' ? 'Approved' : 'Rejected'} ${actionWord(confirmation.action)} for ${confirmation.task_id}`,
+  const verb = status === 'approved' ? 'Approved' : 'Rejected';
+  workspace.store.change(
+    'confirmations',
+    decided,
+    event(
+      `confirmation.${status}`,
+      'confirmation',
+      confirmation.id,
+      `${verb} ${actionWord(confirmation.action)} for ${confirmation.task_id}`,
+    ),
   );
   return decided;
 }
@@ -108,11 +107,14 @@ export function approveConfirmation(workspace: Workspace, id: string, expected?:
       if (assignee && workspace.store.get('employees', assignee)) changes.assignee_employee_id = assignee;
       const status: TaskStatus = confirmation.target_status ?? task.status;
       if (Object.keys(changes).length > 0 || status !== task.status) {
-        workspace.store.update('tasks', { ...task, ...changes, status, updated_at: now });
-        workspace.store.bump('tasks');
-        if (status !== task.status) {
-          recordEvent(workspace, 'task.updated', 'task', task.id, `Task ${task.id} moved to ${status}`);
-        }
+        // A changed spec alone is announced by the decision's own event.
+        const moved = status !== task.status;
+        const updated: Task = { ...task, ...changes, status, updated_at: now };
+        workspace.store.change(
+          'tasks',
+          updated,
+          moved ? event('task.updated', 'task', task.id, `Task ${task.id} moved to ${status}`) : null,
+        );
       }
     }
     return decide(workspace, confirmation, 'approved', now);

@@ -1,4 +1,4 @@
-import type { Store, StoredRecord, WorkspaceEvent } from '../store/index.js';
+import type { Collection, NewEvent, StoredRecord, Store } from '../store/index.js';
 
 /** What every operation works on: the HQ directory and its open store. */
 export interface Workspace {
@@ -10,7 +10,12 @@ export function nowIso(): string {
   return new Date().toISOString();
 }
 
-/** Appends one event; call inside the change's transaction. */
+/** An event of the feed; the store stamps its time. */
+export function event(type: string, entityType: string, entityId: string, summary: string): NewEvent {
+  return { type, entity_type: entityType, entity_id: entityId, summary };
+}
+
+/** Files an event that changes no record; record changes file theirs through `store.change`. */
 export function recordEvent(
   workspace: Workspace,
   type: string,
@@ -18,17 +23,10 @@ export function recordEvent(
   entityId: string,
   summary: string,
 ): void {
-  const event: WorkspaceEvent = {
-    type,
-    entity_type: entityType,
-    entity_id: entityId,
-    summary,
-    timestamp: nowIso(),
-  };
-  workspace.store.appendEvent(event);
+  workspace.store.appendEvent(event(type, entityType, entityId, summary));
 }
 
-type EntityCollection = 'tasks' | 'employees' | 'products' | 'adapters';
+type EntityCollection = Extract<Collection, 'tasks' | 'employees' | 'products' | 'adapters'>;
 const ENTITY_OF: Record<EntityCollection, string> = {
   tasks: 'task',
   employees: 'employee',
@@ -36,35 +34,34 @@ const ENTITY_OF: Record<EntityCollection, string> = {
   adapters: 'adapter',
 };
 
-/** Stores a new record, raises its collection's version and files "Created …". Call inside the change's transaction. */
+/** Adds a new record through the change path, filed as "Created …". */
 export function saveNew<T extends StoredRecord>(workspace: Workspace, collection: EntityCollection, record: T): T {
-  workspace.store.insert(collection, record);
-  workspace.store.bump(collection);
   const entity = ENTITY_OF[collection];
-  recordEvent(workspace, `${entity}.created`, entity, record.id, `Created ${entity} ${record.id}`);
+  workspace.store.change(
+    collection,
+    record,
+    event(`${entity}.created`, entity, record.id, `Created ${entity} ${record.id}`),
+    {
+      create: true,
+    },
+  );
   return record;
 }
 
-/**
- * Stores an edited record, raises its collection's version and files "Updated …", or "Archived …"
- * when the edit is what archived it. Call inside the change's transaction.
- */
+/** Stores an edited record through the change path, filed as "Updated …", or "Archived …" when the edit archived it. */
 export function saveEdit<T extends { id: string; status: string }>(
   workspace: Workspace,
   collection: EntityCollection,
   before: { status: string },
   updated: T,
 ): T {
-  workspace.store.update(collection, updated);
-  workspace.store.bump(collection);
   const entity = ENTITY_OF[collection];
   const archived = updated.status === 'archived' && before.status !== 'archived';
-  recordEvent(
-    workspace,
-    `${entity}.${archived ? 'archived' : 'updated'}`,
-    entity,
-    updated.id,
-    `${archived ? 'Archived' : 'Updated'} ${entity} ${updated.id}`,
+  const verb = archived ? 'archived' : 'updated';
+  workspace.store.change(
+    collection,
+    updated,
+    event(`${entity}.${verb}`, entity, updated.id, `${archived ? 'Archived' : 'Updated'} ${entity} ${updated.id}`),
   );
   return updated;
 }

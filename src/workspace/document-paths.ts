@@ -22,8 +22,8 @@ function refusedPath(message: string): Error {
  * Checks a document path from a request. Everything that can be decided from
  * the text alone is refused before the filesystem is touched: absolute paths,
  * "..", encoded escapes, control characters and anything outside the document
- * roots (runtime/ and state/ above all). Then symlinks are resolved and the real
- * path must still lie inside the real root folder.
+ * roots (runtime/ and state/ above all). Then the root must be a real folder in its
+ * place (no link), symlinks are resolved and the real path must still lie inside it.
  */
 export function checkDocumentPathText(
   raw: unknown,
@@ -54,6 +54,29 @@ export function checkDocumentPathText(
   return { relative: segments.join('/'), segments };
 }
 
+/**
+ * The real path of a folder of the HQ (a document root, or a folder inside one), only when it is
+ * exactly where it should be: the HQ's real path joined with `folder`. A root that is a link,
+ * even one to the HQ itself or to a folder inside it, would otherwise open runtime/ and state/.
+ */
+export function realFolder(hq: string, folder: string): string | undefined {
+  try {
+    const expected = path.join(fs.realpathSync(hq), ...folder.split('/'));
+    const real = fs.realpathSync(expected);
+    return real === expected && fs.statSync(real).isDirectory() ? real : undefined;
+  } catch {
+    return undefined;
+  }
+}
+
+/** Like `realFolder`, for a route that must refuse (or report missing) a folder out of place. */
+export function requireRealFolder(hq: string, folder: string): string {
+  const real = realFolder(hq, folder);
+  if (real !== undefined) return real;
+  if (!fs.existsSync(path.join(hq, folder))) throw notFound(`The ${folder}/ folder does not exist.`);
+  throw refusedPath(`The ${folder}/ folder is a link or lies outside its place in the HQ; it is not served.`);
+}
+
 function isInside(child: string, parent: string): boolean {
   return child === parent || child.startsWith(parent.endsWith(path.sep) ? parent : parent + path.sep);
 }
@@ -64,17 +87,7 @@ export function resolveDocumentPath(
   roots: readonly string[] = DOCUMENT_ROOTS,
 ): ResolvedDocument {
   const { relative, segments } = checkDocumentPathText(raw, roots);
-  let hqReal: string;
-  let rootReal: string;
-  try {
-    hqReal = fs.realpathSync(hq);
-    rootReal = fs.realpathSync(path.join(hq, segments[0]));
-  } catch {
-    throw notFound(`No document at ${relative}.`);
-  }
-  if (!isInside(rootReal, hqReal)) {
-    throw refusedPath(`The ${segments[0]}/ folder leads outside the HQ.`);
-  }
+  const rootReal = requireRealFolder(hq, segments[0]);
   let real: string;
   try {
     real = fs.realpathSync(path.join(hq, ...segments));

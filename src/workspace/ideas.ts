@@ -4,7 +4,7 @@ import type { Workspace } from './context.js';
 import { requireActiveEmployee, requireProduct } from './lookups.js';
 import { insertSchedule, parseScheduleRequest, type ScheduleRequest } from './schedules.js';
 import { titleFromIdea } from './spec-writer.js';
-import { insertTask, specImmediately } from './tasks.js';
+import { insertTask, specImmediately } from './tasks/index.js';
 import { boolean, has, nullableText, objectBody, text, textList, type Body } from './validate.js';
 
 export interface IdeaInput {
@@ -80,19 +80,22 @@ export function createIdea(
       options.id,
     );
   }
-  const task = insertTask(
-    workspace,
-    {
-      title: titleFromIdea(idea.description),
-      description: idea.description,
-      product_id: idea.product_id,
-      assignee_employee_id: idea.preferred_assignee_employee_id ?? CEO_AGENT_ID,
-      attachments: idea.attachments,
-      uploads: options.uploads ?? [],
-      auto_generate_spec: idea.auto_generate_spec,
-      preferred_assignee_employee_id: idea.preferred_assignee_employee_id,
-    },
-    options.id,
-  );
-  return idea.auto_generate_spec ? specImmediately(workspace, task) : task;
+  // The idea and its automatic spec commit together: acknowledged means both are stored.
+  return workspace.store.transaction(() => {
+    const task = insertTask(
+      workspace,
+      {
+        title: titleFromIdea(idea.description),
+        description: idea.description,
+        product_id: idea.product_id,
+        assignee_employee_id: idea.preferred_assignee_employee_id ?? CEO_AGENT_ID,
+        attachments: idea.attachments,
+        uploads: options.uploads ?? [],
+        auto_generate_spec: idea.auto_generate_spec,
+        preferred_assignee_employee_id: idea.preferred_assignee_employee_id,
+      },
+      options.id,
+    );
+    return idea.auto_generate_spec ? specImmediately(workspace, task) : task;
+  });
 }

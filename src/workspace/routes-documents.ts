@@ -1,7 +1,7 @@
 import type { FastifyInstance } from 'fastify';
 import { brainContextPack, brainDocument, brainPages, lintBrain, markBrainPage } from './brain.js';
 import type { Workspace } from './context.js';
-import { readDocument, type DocumentIndex } from './documents.js';
+import { readDocument, type DocumentIndex } from './documents/index.js';
 import { sendDownload } from './downloads.js';
 import { selectDirectory } from './select-directory.js';
 import { brainSummary } from './snapshot.js';

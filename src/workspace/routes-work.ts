@@ -3,7 +3,7 @@ import { approveConfirmation, rejectConfirmation } from './confirmations.js';
 import type { Workspace } from './context.js';
 import { createIdea, parseIdea } from './ideas.js';
 import { patchSchedule, runScheduleAction } from './schedules.js';
-import { createTaskFromBody, patchTask, runTaskAction } from './tasks.js';
+import { createTaskFromBody, patchTask, runTaskAction } from './tasks/index.js';
 import { receiveIdeaUpload } from './uploads.js';
 import { idParam, objectBody } from './validate.js';
 import { expectedVersionOf } from './versions.js';

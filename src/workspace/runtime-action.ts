@@ -1,7 +1,7 @@
 import { refused } from '../errors.js';
 import type { RuntimeConfig } from '../store/index.js';
 import { requestConfirmation } from './confirmations.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
+import { event, nowIso, type Workspace } from './context.js';
 import { runtimeConfig } from './lookups.js';
 import { nullableText, objectBody, oneOf } from './validate.js';
 
@@ -14,14 +14,11 @@ function setPaused(workspace: Workspace, paused: boolean, reason: string | null)
       throw refused(paused ? 'The runtime is already paused.' : 'The runtime is not paused.');
     }
     const updated: RuntimeConfig = { ...config, paused, paused_reason: reason, updated_at: nowIso() };
-    workspace.store.update('runtime', updated);
-    workspace.store.bump('runtime');
-    recordEvent(
-      workspace,
-      paused ? 'runtime.paused' : 'runtime.resumed',
+    const summary = paused ? (reason ? `Runtime paused: ${reason}` : 'Runtime paused') : 'Runtime resumed';
+    workspace.store.change(
       'runtime',
-      'runtime',
-      paused ? (reason ? `Runtime paused: ${reason}` : 'Runtime paused') : 'Runtime resumed',
+      updated,
+      event(paused ? 'runtime.paused' : 'runtime.resumed', 'runtime', 'runtime', summary),
     );
     return updated;
   });

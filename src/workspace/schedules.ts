@@ -1,6 +1,6 @@
 import { invalid } from '../errors.js';
 import { CADENCES, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
+import { event, nowIso, type Workspace } from './context.js';
 import { actionRefused, getOr404, productName } from './lookups.js';
 import { titleFromIdea, writeSpec } from './spec-writer.js';
 import { has, nullableText, objectBody, oneOf, refuseUnknown, requiredText, text, timestamp } from './validate.js';
@@ -117,9 +117,12 @@ export function insertSchedule(workspace: Workspace, fields: NewScheduleFields, 
       updated_at: now,
     };
     if (fields.auto_generate_spec) schedule = specified(workspace, schedule);
-    workspace.store.insert('schedules', schedule);
-    workspace.store.bump('schedules');
-    recordEvent(workspace, 'task.created', SCHEDULE_ENTITY, scheduleId, `Created schedule ${scheduleId}`);
+    workspace.store.change(
+      'schedules',
+      schedule,
+      event('task.created', SCHEDULE_ENTITY, scheduleId, `Created schedule ${scheduleId}`),
+      { create: true },
+    );
     return schedule;
   });
 }
@@ -146,15 +149,16 @@ export function runScheduleAction(workspace: Workspace, id: string, rawAction: u
     else if (action === 'resume') updated = { ...schedule, status: 'active' };
     else updated = { ...schedule, status: 'archived' };
     updated.updated_at = nowIso();
-    workspace.store.update('schedules', updated);
-    workspace.store.bump('schedules');
-    const verb = action === 'archive' ? 'Archived' : 'Updated';
-    recordEvent(
-      workspace,
-      action === 'archive' ? 'task.archived' : 'task.updated',
-      SCHEDULE_ENTITY,
-      id,
-      `${verb} schedule ${id}`,
+    const archived = action === 'archive';
+    workspace.store.change(
+      'schedules',
+      updated,
+      event(
+        archived ? 'task.archived' : 'task.updated',
+        SCHEDULE_ENTITY,
+        id,
+        `${archived ? 'Archived' : 'Updated'} schedule ${id}`,
+      ),
     );
     return updated;
   });
@@ -192,9 +196,7 @@ export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown
       const rewritten = specified(workspace, updated);
       updated = STATUS_KEPT_ON_EDIT.includes(schedule.status) ? { ...rewritten, status: schedule.status } : rewritten;
     }
-    workspace.store.update('schedules', updated);
-    workspace.store.bump('schedules');
-    recordEvent(workspace, 'task.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`);
+    workspace.store.change('schedules', updated, event('task.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`));
     return updated;
   });
 }

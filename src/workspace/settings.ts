@@ -1,7 +1,7 @@
 import { invalid, versionConflict } from '../errors.js';
 import type { Adapter, Employee, RuntimeConfig } from '../store/index.js';
 import { adapterPresets, storedCheck } from './adapters.js';
-import { nowIso, recordEvent, type Workspace } from './context.js';
+import { event, nowIso, type Workspace } from './context.js';
 import { runtimeConfig } from './lookups.js';
 import { has, integer, number, objectBody, refuseUnknown, type Body } from './validate.js';
 
@@ -76,9 +76,11 @@ export function patchRuntimeSettings(workspace: Workspace, rawBody: unknown): Ru
     if (expected !== current) throw versionConflict('runtime settings', expected, current);
     const config = runtimeConfig(workspace);
     const updated: RuntimeConfig = { ...config, ...validateRuntime(patch, config), updated_at: nowIso() };
-    workspace.store.update('runtime', updated);
-    workspace.store.bump('runtime');
-    recordEvent(workspace, 'runtime.updated', 'runtime', 'settings', 'Updated runtime settings');
+    workspace.store.change(
+      'runtime',
+      updated,
+      event('runtime.updated', 'runtime', 'settings', 'Updated runtime settings'),
+    );
     return updated;
   });
 }

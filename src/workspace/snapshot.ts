@@ -1,8 +1,17 @@
-import type { RuntimeConfig } from '../store/index.js';
+import type { Collection, RuntimeConfig, Schedule } from '../store/index.js';
+import { CachedBody, jsonObject, MemberCache, type Body } from './cached-body.js';
 import type { Workspace } from './context.js';
-import type { DocumentIndex } from './documents.js';
+import type { DocumentIndex } from './documents/index.js';
 
 const startedAt = new Date().toISOString();
+
+/**
+ * The snapshot carries the newest events and each schedule's latest runs only: the store keeps
+ * everything, but the UI pages through a short feed and a body that grew with every event the
+ * engine files would make every poll slower. `counts.events` is the number of events sent.
+ */
+export const SNAPSHOT_EVENT_LIMIT = 2000;
+export const SNAPSHOT_RUN_HISTORY_LIMIT = 50;
 
 function runtimeInfo(workspace: Workspace): Record<string, unknown> {
   const config = workspace.store.get<RuntimeConfig>('runtime', 'runtime');
@@ -28,7 +37,7 @@ function counts(workspace: Workspace, reports: number): Record<string, number> {
     active_employees: store.count('employees', 'active'),
     pending_confirmations: store.count('confirmations', 'pending'),
     reports,
-    events: store.eventCount(),
+    events: Math.min(store.eventCount(), SNAPSHOT_EVENT_LIMIT),
   };
 }
 
@@ -49,45 +58,94 @@ export function brainSummary(workspace: Workspace, documents: DocumentIndex): Re
 
 const list = (items: string[]): string => `[${items.join(',')}]`;
 
+/** Schedules as JSON texts, each with only its latest runs. */
+function schedulesJson(workspace: Workspace): string[] {
+  return workspace.store.listJson('schedules').map((text) => {
+    const schedule = JSON.parse(text) as Schedule;
+    if (schedule.run_history.length <= SNAPSHOT_RUN_HISTORY_LIMIT) return text;
+    return JSON.stringify({ ...schedule, run_history: schedule.run_history.slice(-SNAPSHOT_RUN_HISTORY_LIMIT) });
+  });
+}
+
+/** The document listings a payload shows, as JSON texts; they are part of its cache key. */
+function documentParts(workspace: Workspace, documents: DocumentIndex, full: boolean): Record<string, string> {
+  const parts: Record<string, string> = { reports: JSON.stringify(documents.documents('reports')) };
+  if (full) {
+    parts.dashboards = JSON.stringify(documents.documents('dashboards'));
+    parts.memory = JSON.stringify(documents.memory());
+    parts.brain = JSON.stringify(brainSummary(workspace, documents));
+  }
+  return parts;
+}
+
+const RECORD_MEMBERS: Record<'board' | 'snapshot', Collection[]> = {
+  board: ['tasks', 'confirmations'],
+  snapshot: ['tasks', 'confirmations', 'employees', 'products', 'departments', 'workflows', 'adapters'],
+};
+
 /**
- * The board payload; call inside a store read. Stored records are already JSON text, so
- * lists are spliced in as they are instead of being parsed and encoded again.
+ * The payload's members in order. Stored records are already JSON text, so lists are spliced in
+ * as they are; each list is encoded again only when its collection's version has moved.
  */
-function boardParts(workspace: Workspace, documents: DocumentIndex): string[] {
+function members(
+  workspace: Workspace,
+  cache: MemberCache,
+  docs: Record<string, string>,
+  kind: 'board' | 'snapshot',
+): Buffer[] {
   const { store } = workspace;
-  const reports = documents.documents('reports');
-  return [
-    `"generated_at":${JSON.stringify(new Date().toISOString())}`,
-    `"runtime":${JSON.stringify(runtimeInfo(workspace))}`,
-    `"counts":${JSON.stringify(counts(workspace, reports.length))}`,
-    `"entity_versions":${JSON.stringify(store.versions())}`,
-    `"tasks":${list(store.listJson('tasks'))}`,
-    `"schedules":${list(store.listJson('schedules'))}`,
-    `"confirmations":${list(store.listJson('confirmations'))}`,
-    `"reports":${JSON.stringify(reports)}`,
+  const reportCount = (JSON.parse(docs.reports) as unknown[]).length;
+  const fresh = (name: string, value: unknown) => Buffer.from(`${JSON.stringify(name)}:${JSON.stringify(value)}`);
+  const records = (collection: Collection) =>
+    cache.member(collection, store.version(collection), () => list(store.listJson(collection)));
+  const out = [
+    fresh('generated_at', new Date().toISOString()),
+    fresh('runtime', runtimeInfo(workspace)),
+    fresh('counts', counts(workspace, reportCount)),
+    fresh('entity_versions', store.versions()),
+    ...RECORD_MEMBERS[kind].map(records),
+    cache.member('schedules', store.version('schedules'), () => list(schedulesJson(workspace))),
   ];
+  for (const [name, json] of Object.entries(docs)) out.push(cache.member(name, json, () => json));
+  if (kind === 'snapshot') {
+    out.push(cache.member('events', store.lastEventSeq(), () => list(store.recentEventsJson(SNAPSHOT_EVENT_LIMIT))));
+  }
+  return out;
 }
 
-export function boardJson(workspace: Workspace, documents: DocumentIndex): string {
-  return workspace.store.read(() => `{${boardParts(workspace, documents).join(',')}}`);
-}
-
-export function snapshotJson(workspace: Workspace, documents: DocumentIndex): string {
+/**
+ * A payload body, built again only when the store's state key or a document listing has
+ * changed since the last one: the same versions give the same bytes, `generated_at` included.
+ */
+function cachedPayload(
+  workspace: Workspace,
+  documents: DocumentIndex,
+  caches: PayloadCaches,
+  kind: 'board' | 'snapshot',
+): Body {
   const { store } = workspace;
   return store.read(() => {
-    const parts = boardParts(workspace, documents);
-    parts.push(
-      // The whole feed, newest first: the command centre counts and filters all of it.
-      `"events":${list(store.eventsJson())}`,
-      `"employees":${list(store.listJson('employees'))}`,
-      `"products":${list(store.listJson('products'))}`,
-      `"departments":${list(store.listJson('departments'))}`,
-      `"workflows":${list(store.listJson('workflows'))}`,
-      `"adapters":${list(store.listJson('adapters'))}`,
-      `"dashboards":${JSON.stringify(documents.documents('dashboards'))}`,
-      `"memory":${JSON.stringify(documents.memory())}`,
-      `"brain":${JSON.stringify(brainSummary(workspace, documents))}`,
-    );
-    return `{${parts.join(',')}}`;
+    const docs = documentParts(workspace, documents, kind === 'snapshot');
+    const key = [store.stateKey(), ...Object.values(docs)].join('\u0000');
+    return caches[kind].get(key, () => jsonObject(members(workspace, caches.members, docs, kind)));
   });
+}
+
+/** What the board and snapshot routes keep between polls. */
+export interface PayloadCaches {
+  board: CachedBody;
+  snapshot: CachedBody;
+  members: MemberCache;
+}
+
+export function payloadCaches(): PayloadCaches {
+  return { board: new CachedBody(), snapshot: new CachedBody(), members: new MemberCache() };
+}
+
+export function boardBody(workspace: Workspace, documents: DocumentIndex, caches: PayloadCaches): Body {
+  return cachedPayload(workspace, documents, caches, 'board');
+}
+
+export function snapshotBody(workspace: Workspace, documents: DocumentIndex, caches: PayloadCaches): Body {
+  return cachedPayload(workspace, documents, caches, 'snapshot');
 }

@@ -4,10 +4,12 @@ import { pipeline } from 'node:stream/promises';
 import type { FastifyRequest } from 'fastify';
 import { createError, invalid } from '../errors.js';
 import type { Schedule, Task } from '../store/index.js';
+import { fsyncPath, SHARED_DIR_MODE } from '../runtime-files.js';
 import type { Workspace } from './context.js';
+import { realFolder, requireRealFolder } from './document-paths.js';
 import { createIdea, parseIdea } from './ideas.js';
 import { allocateScheduleId } from './schedules.js';
-import { allocateTaskId } from './tasks.js';
+import { allocateTaskId } from './tasks/index.js';
 
 export const UPLOAD_LIMITS = {
   files: 20,
@@ -65,14 +67,8 @@ function uniqueName(name: string, used: Set<string>): string {
 }
 
 function uploadsRoot(workspace: Workspace): string {
-  const root = path.join(workspace.hq, 'uploads');
-  fs.mkdirSync(root, { recursive: true });
-  const real = fs.realpathSync(root);
-  const hqReal = fs.realpathSync(workspace.hq);
-  if (!real.startsWith(hqReal + path.sep)) {
-    throw createError('ERR_PATH_REFUSED', 'The uploads/ folder leads outside the HQ; uploads are refused.');
-  }
-  return real;
+  fs.mkdirSync(path.join(workspace.hq, 'uploads'), { recursive: true, mode: SHARED_DIR_MODE });
+  return requireRealFolder(workspace.hq, 'uploads');
 }
 
 /**
@@ -130,6 +126,27 @@ function decodeFields(fields: Record<string, string>): Record<string, unknown> {
   return body;
 }
 
+export const UNCLAIMED_NOTE_PREFIX = 'unclaimed_upload:';
+const STAGING_PREFIX = '.incoming-';
+
+/**
+ * At start-up: removes staging folders of uploads that never finished and upload folders that a
+ * crash left before their record was stored. Nothing else in uploads/ is touched.
+ */
+export function removeUnclaimedUploads(workspace: Workspace): void {
+  const root = realFolder(workspace.hq, 'uploads');
+  const notes = workspace.store.metaWithPrefix(UNCLAIMED_NOTE_PREFIX);
+  if (root !== undefined) {
+    for (const name of fs.readdirSync(root)) {
+      if (name.startsWith(STAGING_PREFIX)) fs.rmSync(path.join(root, name), { recursive: true, force: true });
+    }
+    for (const { value } of notes) {
+      if (cleanSegment(value) === value) fs.rmSync(path.join(root, value), { recursive: true, force: true });
+    }
+  }
+  for (const { key } of notes) workspace.store.deleteMeta(key);
+}
+
 /**
  * Receives an idea with files. Files go to a private staging folder first;
  * once the idea is valid the folder becomes uploads/<record id>/ and the idea
@@ -137,8 +154,9 @@ function decodeFields(fields: Record<string, string>): Record<string, unknown> {
  */
 export async function receiveIdeaUpload(workspace: Workspace, request: FastifyRequest): Promise<Task | Schedule> {
   const root = uploadsRoot(workspace);
-  const staging = fs.mkdtempSync(path.join(root, '.incoming-'));
+  const staging = fs.mkdtempSync(path.join(root, STAGING_PREFIX));
   let finalDir: string | null = null;
+  let note: string | null = null;
   try {
     const fields: Record<string, string> = {};
     const files: string[] = [];
@@ -165,6 +183,8 @@ export async function receiveIdeaUpload(workspace: Workspace, request: FastifyRe
           fs.mkdirSync(path.dirname(target), { recursive: true });
           await pipeline(part.file, fs.createWriteStream(target, { flags: 'wx', mode: 0o600 }));
           if (part.file.truncated) throw limitError({ code: 'FST_REQ_FILE_TOO_LARGE' });
+          // On disk before the record that names it is acknowledged.
+          fsyncPath(target);
           total += fs.statSync(target).size;
           if (total > UPLOAD_LIMITS.totalBytes) {
             throw createError(
@@ -188,14 +208,25 @@ export async function receiveIdeaUpload(workspace: Workspace, request: FastifyRe
     const idea = parseIdea(workspace, decodeFields(fields));
     const id = idea.schedule ? allocateScheduleId(workspace) : allocateTaskId(workspace);
     const target = freeFolder(root, id);
+    const folder = path.basename(target);
+    // Noted before the folder appears and dropped with the record's own commit: a folder still
+    // noted at the next start was never claimed by a record and is removed then.
+    note = `${UNCLAIMED_NOTE_PREFIX}${folder}`;
+    workspace.store.setMeta(note, folder);
     fs.renameSync(staging, target);
+    fsyncPath(root);
     // Only now is the folder ours to remove if the record cannot be created.
     finalDir = target;
-    const folder = path.basename(target);
-    return createIdea(workspace, idea, { id, uploads: files.map((name) => `uploads/${folder}/${name}`) });
+    const claimed = note;
+    return workspace.store.transaction(() => {
+      const record = createIdea(workspace, idea, { id, uploads: files.map((name) => `uploads/${folder}/${name}`) });
+      workspace.store.deleteMeta(claimed);
+      return record;
+    });
   } catch (error) {
     fs.rmSync(staging, { recursive: true, force: true });
     if (finalDir) fs.rmSync(finalDir, { recursive: true, force: true });
+    if (note) workspace.store.deleteMeta(note);
     throw error;
   }
 }

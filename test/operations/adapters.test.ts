@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import {
   expectError,
@@ -12,6 +13,7 @@ import {
   type Fixture,
   type TestService,
 } from './support.ts';
+import { processGone, waitUntil } from '../helpers/service.ts';
 
 let fixture: Fixture;
 let service: TestService;
@@ -149,7 +151,7 @@ describe('an archived preset adapter', () => {
 });
 
 describe('command checks', () => {
-  const cases: Array<[string, Record<string, unknown>, boolean, RegExp, (result: any) => void]> = [
+  const cases: Array<[string, Record<string, unknown>, boolean, RegExp, (result: any) => unknown]> = [
     [
       'a passing command',
       { command: process.execPath, args: ['-e', 'console.log("hello from check")'] },
@@ -173,6 +175,18 @@ describe('command checks', () => {
     ],
     ['a program that hangs', { command: 'slowtool', args: [] }, false, /did not finish within 1\.5 s/, () => {}],
     [
+      'a program that exits while a child of its own keeps its output open, and ends that child',
+      { command: 'sh', args: ['-c', 'sleep 30 & echo "child $!"'] },
+      true,
+      /exited with status 0/,
+      async (r) => {
+        assert.ok(r.duration_ms < 1500, `finished on the exit, after ${r.duration_ms} ms`);
+        const child = Number(/child (\d+)/.exec(r.stdout_tail)?.[1]);
+        assert.ok(child > 0, r.stdout_tail);
+        assert.ok(await waitUntil(() => processGone(child), 2000), 'the child holding the output was killed');
+      },
+    ],
+    [
       'shell syntax, which is never interpreted',
       { command: 'echo hi; touch /tmp/nimbrel-pwned', args: [] },
       false,
@@ -187,7 +201,7 @@ describe('command checks', () => {
       assert.equal(result.command, body.command);
       assert.deepEqual(result.args, body.args);
       assert.match(result.message, message);
-      extra(result);
+      await extra(result);
     });
   }
 
@@ -209,6 +223,21 @@ describe('command checks', () => {
       'ERR_VALIDATION',
       /command/,
     );
+  });
+});
+
+describe('a check still running when the service stops', () => {
+  it('is killed with its whole process group', async () => {
+    const other = await startWithFixture(fixture, { NIMBREL_CHECK_TIMEOUT_MS: '60000' });
+    const pidFile = path.join(fixture.dir, 'check.pid');
+    const pending = other.api
+      .post('/api/settings/adapters/check', { command: 'sh', args: ['-c', `sleep 30 & echo $! > '${pidFile}'; wait`] })
+      .catch(() => undefined);
+    assert.ok(await waitUntil(() => fs.existsSync(pidFile) && fs.readFileSync(pidFile, 'utf8').trim() !== '', 5000));
+    const child = Number(fs.readFileSync(pidFile, 'utf8'));
+    await other.stop();
+    await pending;
+    assert.ok(await waitUntil(() => processGone(child), 3000), 'the check outlived the service');
   });
 });
 

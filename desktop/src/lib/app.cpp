@@ -1,6 +1,7 @@
 #include "lib/app.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -8,14 +9,19 @@
 #include <QWebEngineUrlScheme>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 
 #include "lib/app_state.h"
 #include "lib/capability.h"
 #include "lib/commands.h"
+#include "lib/download_policy.h"
+#include "lib/headless.h"
 #include "lib/platform.h"
 #include "lib/scheme_handler.h"
+#include "lib/service_watcher.h"
+#include "lib/single_instance.h"
 #include "lib/tray.h"
 #include "lib/window.h"
 #include "paths/paths.h"
@@ -24,11 +30,15 @@
 namespace nimbrel {
 namespace {
 
-std::unique_ptr<AppState> the_state;
-QtMessageHandler qt_default_messages = nullptr;
-
 void report_failure(const QString& error) {
     std::fprintf(stderr, "failed to run Nimbrel: %s\n", error.toLocal8Bit().constData());
+}
+
+// Qt takes the message handler as a plain function, so the one it replaced
+// has to live in static storage.
+QtMessageHandler& previous_message_handler() {
+    static QtMessageHandler handler = nullptr;
+    return handler;
 }
 
 // Qt ends the process with a fatal message when it cannot build or keep
@@ -37,7 +47,7 @@ void report_failure(const QString& error) {
 // reported the same way and ends with a plain failure status, not an abort.
 void handle_qt_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (type != QtFatalMsg) {
-        qt_default_messages(type, context, message);
+        previous_message_handler()(type, context, message);
         return;
     }
     report_failure(message.trimmed());
@@ -47,34 +57,52 @@ void handle_qt_message(QtMsgType type, const QMessageLogContext& context, const 
 void register_app_scheme() {
     QWebEngineUrlScheme scheme(kAppScheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled |
-                    QWebEngineUrlScheme::LocalAccessAllowed);
+    // No local file access: the UI reads files only through the service.
+    scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(scheme);
 }
 
-CommandReply handle_command(const QString& command, const std::string& args_json) {
-    return run_host_command(the_state.get(), command, args_json);
+bool has_argument(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], flag) == 0) return true;
+    }
+    return false;
 }
+
+struct Setup {
+    QString error;             // start-up failed
+    bool handed_over = false;  // another launch serves this HQ and shows itself
+};
 
 // Starts the service, then publishes the state, the tray and the window, in
 // that order. An error text ends start-up before any window exists.
-QString setup() {
+Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
     debug_log("setup start");
     Supervisor supervisor(&resources_dir);
 
+    // Before any service command or notice: a second launch only wakes the first.
+    if (instance->claim(supervisor.hq(), [] { show_main_window(true); }) == SingleInstance::Claim::handed_over) {
+        debug_log("setup handed over to the running instance");
+        return {{}, true};
+    }
+
     const auto started = supervisor.start();
-    if (!started) return QString::fromStdString(started.error());
+    if (!started) return {QString::fromStdString(started.error())};
     debug_log("setup started " + started->url);
     notify(QStringLiteral("Nimbrel Runtime is running"), QString::fromStdString(started->url));
 
     const auto script = supervisor.frontend_config_script();
-    if (!script) return QString::fromStdString(script.error());
+    if (!script) return {QString::fromStdString(script.error())};
 
-    the_state = std::make_unique<AppState>(std::move(supervisor));
+    state = std::make_unique<AppState>(std::move(supervisor));
+    AppState* shared = state.get();
 
-    if (const QString error = install_tray(the_state.get()); !error.isEmpty()) return error;
+    if (const QString error = install_tray(shared); !error.isEmpty()) return {error};
 
-    WebWindow* window = create_main_window(QString::fromStdString(*script), &handle_command);
+    WebWindow* window = create_main_window(QString::fromStdString(*script),
+                                           [shared](const QString& command, const std::string& args_json) {
+                                               return run_host_command(shared, command, args_json);
+                                           });
     window->set_close_handler([](WebWindow* closing) {
         // Hidden, the window comes back through the tray icon. A desktop with
         // no tray would leave the app running out of reach, so there closing
@@ -85,14 +113,23 @@ QString setup() {
             QApplication::exit(0);
         }
     });
+    shared->watcher = new ServiceWatcher(shared, qApp);
     return {};
+}
+
+int run_headless_mode(int& argc, char** argv, bool stop) {
+    QCoreApplication app(argc, argv);
+    return run_headless(stop);
 }
 
 }  // namespace
 
 int run(int& argc, char** argv) {
-    qt_default_messages = qInstallMessageHandler(&handle_qt_message);
+    previous_message_handler() = qInstallMessageHandler(&handle_qt_message);
     try {
+        if (has_argument(argc, argv, "--headless") || has_argument(argc, argv, "--stop")) {
+            return run_headless_mode(argc, argv, has_argument(argc, argv, "--stop"));
+        }
         register_app_scheme();
         // The application name is also the tray item's id.
         QApplication::setApplicationName(QString::fromLatin1(kTrayId));
@@ -105,24 +142,26 @@ int run(int& argc, char** argv) {
         install_app_scheme_handler(QWebEngineProfile::defaultProfile());
         accept_ui_downloads(QWebEngineProfile::defaultProfile());
 
-        QTimer::singleShot(0, &app, [] {
-            QString error;
+        std::unique_ptr<AppState> state;
+        auto* instance = new SingleInstance(&app);
+        QTimer::singleShot(0, &app, [&state, instance] {
+            Setup outcome;
             try {
-                error = setup();
+                outcome = setup(state, instance);
             } catch (const std::exception& e) {
-                error = QString::fromUtf8(e.what());
+                outcome.error = QString::fromUtf8(e.what());
             }
-            if (!error.isEmpty()) {
-                report_failure(error);
+            if (outcome.handed_over) {
+                QApplication::exit(0);
+            } else if (!outcome.error.isEmpty()) {
+                report_failure(outcome.error);
                 QApplication::exit(1);
             }
         });
         const int code = QApplication::exec();
-        // Every web view goes before the engine's profile does, windows a page
-        // opened included; one left behind can crash the exit.
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (qobject_cast<WebWindow*>(widget) != nullptr) delete widget;
-        }
+        // The web view goes before the engine's profile does; left behind it can crash the exit.
+        delete main_window();
+        delete instance;
         return code;
     } catch (const std::exception& e) {
         report_failure(QString::fromLocal8Bit(e.what()));

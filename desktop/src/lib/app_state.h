@@ -10,9 +10,13 @@
 
 namespace nimbrel {
 
+class ServiceWatcher;
+
 struct AppState {
     explicit AppState(Supervisor supervisor) : supervisor(std::move(supervisor)) {}
     PoisonLock<Supervisor> supervisor;
+    // Told when the person starts, restarts or stops the service; none in tests.
+    ServiceWatcher* watcher = nullptr;
 };
 
 }  // namespace nimbrel

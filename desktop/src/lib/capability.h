@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "supervisor/probe.h"
+
 namespace nimbrel {
 
-// The origin the embedded UI is served from.
-inline constexpr char kAppScheme[] = "nimbrel";
-inline constexpr char kAppHost[] = "localhost";
+// The origin the embedded UI is served from: the one the service allows.
+inline constexpr const auto& kAppScheme = kWebViewScheme;
+inline constexpr const auto& kAppHost = kWebViewHost;
 
 struct Capability {
     QStringList windows;      // window labels the grant applies to

@@ -8,6 +8,8 @@
 
 #include "lib/app_state.h"
 #include "lib/platform.h"
+#include "lib/service_watcher.h"
+#include "lib/window.h"
 #include "supervisor/json_text.h"
 
 namespace nimbrel {
@@ -69,7 +71,22 @@ CommandReply start_nimbrel(AppState* state, const QString& name, const Json& arg
         if (!it->is_string()) return fail(argument_error(name, "hq", "expected a string or null"));
         hq = std::filesystem::path(it->get<std::string>());
     }
+    if (state != nullptr && state->watcher != nullptr) state->watcher->person_started();
     return with_supervisor(state, [&](Supervisor& s) { return reply(s.start(hq)); });
+}
+
+CommandReply stop_nimbrel(AppState* state, const QString&, const Json&) {
+    if (state != nullptr && state->watcher != nullptr) state->watcher->person_stopped();
+    return with_supervisor(state, [](Supervisor& s) { return reply(s.stop()); });
+}
+
+CommandReply restart_nimbrel(AppState* state, const QString&, const Json&) {
+    if (state != nullptr && state->watcher != nullptr) state->watcher->person_started();
+    return with_supervisor(state, [](Supervisor& s) {
+        const auto restarted = s.restart();
+        if (restarted) hand_page_new_config(s);
+        return reply(restarted);
+    });
 }
 
 CommandReply reveal_report(AppState* state, const QString& name, const Json& args) {
@@ -91,8 +108,8 @@ const std::map<QString, Handler>& command_table() {
         {QStringLiteral("desktop_runtime_config"),
          without_args([](Supervisor& s) { return reply(s.frontend_config()); })},
         {QStringLiteral("start_nimbrel"), start_nimbrel},
-        {QStringLiteral("stop_nimbrel"), without_args([](Supervisor& s) { return reply(s.stop()); })},
-        {QStringLiteral("restart_nimbrel"), without_args([](Supervisor& s) { return reply(s.restart()); })},
+        {QStringLiteral("stop_nimbrel"), stop_nimbrel},
+        {QStringLiteral("restart_nimbrel"), restart_nimbrel},
         {QStringLiteral("open_hq_folder"), without_args([](Supervisor& s) { return open_path(s.hq()); })},
         {QStringLiteral("reveal_report"), reveal_report},
         {QStringLiteral("open_runtime_log"), without_args([](Supervisor& s) { return open_path(hq_web_log(s.hq())); })},

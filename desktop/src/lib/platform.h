@@ -4,6 +4,7 @@
 // small function, so another platform replaces only this file's .cpp.
 
 #include <QString>
+#include <QUrl>
 #include <filesystem>
 #include <optional>
 
@@ -15,9 +16,17 @@ namespace nimbrel {
 // notification that cannot be shown is dropped.
 void show_notification(const QString& title, const QString& body);
 
-// Opens the path with its default application and waits until the opener has
-// finished. An empty text is success; otherwise the opener's failure.
+// Opens the path with its default application. Waits for the opener up to
+// kOpenerWaitMs for an early failure: an opener still running by then is
+// running the application itself in the foreground (xdg-open does so on
+// desktops it does not know), which counts as opened. An empty text is
+// success; otherwise the opener's failure.
 QString open_with_default_app(const std::filesystem::path& path);
+
+// The same for a web or mail address, in the person's browser or mail program.
+QString open_url_with_default_app(const QUrl& url);
+
+inline constexpr int kOpenerWaitMs = 2000;
 
 // The directory beside the installed program that holds desktop/sidecar/generated;
 // nothing for a program run from its build tree.

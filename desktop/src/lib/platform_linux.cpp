@@ -30,27 +30,48 @@ void show_notification(const QString& title, const QString& body) {
     QDBusConnection::sessionBus().call(message, QDBus::NoBlock);
 }
 
-QString open_with_default_app(const std::filesystem::path& path) {
-    QProcess opener;
-    opener.setProgram(QStringLiteral("xdg-open"));
-    opener.setArguments({QString::fromStdString(path.string())});
-    opener.setStandardInputFile(QProcess::nullDevice());
-    opener.setStandardOutputFile(QProcess::nullDevice());
-    opener.start();
-    if (!opener.waitForStarted()) {
-        return QStringLiteral("failed to start xdg-open: ") + opener.errorString();
+namespace {
+
+QString run_opener(const QString& target) {
+    auto* opener = new QProcess();
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({target});
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->start();
+    if (!opener->waitForStarted()) {
+        const QString text = QStringLiteral("failed to start xdg-open: ") + opener->errorString();
+        delete opener;
+        return text;
     }
-    opener.waitForFinished(-1);
-    if (opener.exitStatus() != QProcess::NormalExit) {
+    if (!opener->waitForFinished(kOpenerWaitMs)) {
+        // Left to run as long as the application it opened; nothing waits for it.
+        QObject::connect(opener, &QProcess::readyReadStandardError, opener,
+                         [opener] { opener->readAllStandardError(); });
+        QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
+        return {};
+    }
+    const std::unique_ptr<QProcess> finished(opener);
+    if (finished->exitStatus() != QProcess::NormalExit) {
         return QStringLiteral("xdg-open did not finish successfully: it was killed by a signal");
     }
-    if (opener.exitCode() != 0) {
-        const QString err = QString::fromUtf8(opener.readAllStandardError()).trimmed();
-        QString text = QStringLiteral("xdg-open did not finish successfully: exit status %1").arg(opener.exitCode());
+    if (finished->exitCode() != 0) {
+        const QString err = QString::fromUtf8(finished->readAllStandardError()).trimmed();
+        QString text = QStringLiteral("xdg-open did not finish successfully: exit status %1").arg(finished->exitCode());
         if (!err.isEmpty()) text += QStringLiteral(": ") + err;
         return text;
     }
     return {};
+}
+
+}  // namespace
+
+QString open_with_default_app(const std::filesystem::path& path) {
+    return run_opener(QString::fromStdString(path.string()));
+}
+
+QString open_url_with_default_app(const QUrl& url) {
+    return run_opener(url.toString(QUrl::FullyEncoded));
 }
 
 std::optional<std::filesystem::path> resources_dir() {

@@ -11,7 +11,9 @@
 
 #include "lib/app_state.h"
 #include "lib/platform.h"
+#include "lib/service_watcher.h"
 #include "lib/window.h"
+#include "paths/paths.h"
 
 namespace nimbrel {
 namespace {
@@ -46,10 +48,12 @@ void open_from_hq(AppState* state, Target target) {
 void restart_and_notify(AppState* state) {
     if (state == nullptr) return;
     try {
+        if (state->watcher != nullptr) state->watcher->person_started();
         auto guard = state->supervisor.lock();
         if (!guard) return;
         const auto result = (*guard)->restart();
         if (result) {
+            hand_page_new_config(**guard);
             notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(result->url));
         } else {
             notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(result.error()));
@@ -67,6 +71,7 @@ void notify(const QString& title, const QString& body) {
 }
 
 void handle_tray_menu(AppState* state, const QString& id) {
+    debug_log("tray menu " + id.toStdString());
     if (id == QLatin1String("show")) {
         show_main_window();
     } else if (id == QLatin1String("open-hq")) {

@@ -1,14 +1,12 @@
 #include "lib/window.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QPointer>
-#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineScriptCollection>
 
 #include "lib/capability.h"
+#include "lib/config_script.h"
+#include "lib/link_policy.h"
 #include "lib/platform.h"
 
 namespace nimbrel {
@@ -16,29 +14,12 @@ namespace {
 
 QPointer<WebWindow> the_main_window;
 
-// The page runs the configuration only when it is the UI itself (the app's
-// origin or the loopback development server), so a page elsewhere never
-// receives the service token.
-QString guarded_init_script(const QString& init_script) {
-    return QStringLiteral(
-               "(function () {"
-               " var l = window.location;"
-               " if (window !== window.top) return;"
-               " if (!(l.protocol === '%1:' && l.hostname === '%2') &&"
-               " !(l.protocol === 'http:' && (l.hostname === '127.0.0.1' || l.hostname === 'localhost'))) return;"
-               " %3"
-               "})();")
-        .arg(QLatin1String(kAppScheme), QLatin1String(kAppHost), init_script);
-}
-
 }  // namespace
 
-WebWindow::WebWindow(QString label, HostBridge::Handler handler)
-    : label_(std::move(label)), handler_(std::move(handler)) {
-    const bool is_main = label_ == QLatin1String(kMainWindowLabel);
+WebWindow::WebWindow(QString label, HostBridge::Handler handler) : label_(std::move(label)) {
     setObjectName(label_);
-    setAttribute(Qt::WA_DeleteOnClose, !is_main);
-    attach_bridge(page(), label_, handler_);
+    attach_bridge(page(), label_, std::move(handler));
+    open_new_windows_outside(page());
     // Notifications are the host's alone: a page asking to show its own is
     // refused at once rather than left waiting for an answer.
     connect(page(), &QWebEnginePage::featurePermissionRequested, this,
@@ -47,10 +28,6 @@ WebWindow::WebWindow(QString label, HostBridge::Handler handler)
                     page()->setFeaturePermission(origin, feature, QWebEnginePage::PermissionDeniedByUser);
                 }
             });
-    // A page may close a window it opened itself; the main window stays.
-    if (!is_main) {
-        connect(page(), &QWebEnginePage::windowCloseRequested, this, &QWidget::close);
-    }
 }
 
 void WebWindow::closeEvent(QCloseEvent* event) {
@@ -63,11 +40,7 @@ void WebWindow::closeEvent(QCloseEvent* event) {
 }
 
 QWebEngineView* WebWindow::createWindow(QWebEnginePage::WebWindowType) {
-    static int count = 0;
-    auto* window = new WebWindow(QStringLiteral("window-%1").arg(++count), handler_);
-    window->resize(960, 640);
-    window->show();
-    return window;
+    return nullptr;
 }
 
 QUrl main_window_url() {
@@ -78,10 +51,9 @@ QUrl main_window_url() {
 #endif
 }
 
-WebWindow* create_main_window(const QString& init_script, HostBridge::Handler handler) {
+WebWindow* create_main_window(const QString& config_script, HostBridge::Handler handler) {
     auto* window = new WebWindow(QString::fromLatin1(kMainWindowLabel), std::move(handler));
-    window->page()->scripts().insert(
-        document_script(QStringLiteral("nimbrel-config"), guarded_init_script(init_script), false));
+    install_config_script(window->page(), config_script);
 
     // The title stays empty: the page's own title is not shown in the title bar.
     QObject::disconnect(window->page(), &QWebEnginePage::titleChanged, window, nullptr);
@@ -96,21 +68,15 @@ WebWindow* create_main_window(const QString& init_script, HostBridge::Handler ha
     return window;
 }
 
-void accept_ui_downloads(QWebEngineProfile* profile) {
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile, [](QWebEngineDownloadRequest* download) {
-        const QWebEnginePage* page = download->page();
-        if (page == nullptr || !is_granted_page(app_capability(), page->url())) {
-            download->cancel();
-            return;
-        }
-        // A fresh home may have no download directory yet.
-        QDir().mkpath(download->downloadDirectory());
-        download->accept();
-    });
-}
-
 WebWindow* main_window() {
     return the_main_window.data();
+}
+
+void hand_page_new_config(const Supervisor& supervisor) {
+    WebWindow* window = main_window();
+    if (window == nullptr) return;
+    const auto script = supervisor.frontend_config_script();
+    if (script) install_config_script(window->page(), QString::fromStdString(*script));
 }
 
 void hide_main_window(WebWindow* window) {
@@ -119,11 +85,12 @@ void hide_main_window(WebWindow* window) {
     set_regular_presence(false);
 }
 
-void show_main_window() {
+void show_main_window(bool unminimise) {
     WebWindow* window = main_window();
     if (window == nullptr) return;
     set_regular_presence(true);
     set_skip_taskbar(window, false);
+    if (unminimise && window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     bring_to_front(window);
 }

@@ -1,17 +1,15 @@
 #pragma once
 
-// The app's web windows. "main" hosts the workspace UI; closing it only hides
-// it. Pages that open windows of their own get further windows under other
-// labels, which the command grant does not cover.
+// The app's one web window, "main", which hosts the workspace UI; closing it
+// only hides it. It never opens another (see link_policy.h).
 
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>
 #include <functional>
 
-class QWebEngineProfile;
-
 #include "lib/bridge.h"
+#include "supervisor/supervisor.h"
 
 namespace nimbrel {
 
@@ -31,11 +29,11 @@ class WebWindow : public QWebEngineView {
 
    protected:
     void closeEvent(QCloseEvent* event) override;
+    // Never a second window: new-window requests go to the link policy.
     QWebEngineView* createWindow(QWebEnginePage::WebWindowType type) override;
 
    private:
     QString label_;
-    HostBridge::Handler handler_;
     std::function<void(WebWindow*)> close_handler_;
 };
 
@@ -46,21 +44,21 @@ QUrl main_window_url();
 // Creates the main window ("main", 1280 x 860, at least 960 x 640, empty
 // title) with the configuration script run before the page's own scripts,
 // loads the UI and shows it.
-WebWindow* create_main_window(const QString& init_script, HostBridge::Handler handler);
-
-// Saves what the UI hands to the browser as a download (a document's Download
-// button) into the user's download directory under the suggested name, made
-// unique so that nothing there is overwritten. Downloads started by pages
-// other than the UI's are refused.
-void accept_ui_downloads(QWebEngineProfile* profile);
+WebWindow* create_main_window(const QString& config_script, HostBridge::Handler handler);
 
 // The main window, if it has been created.
 WebWindow* main_window();
 
+// Hands the main window's page the service's current configuration (base
+// URL and token) after a restart, so its requests reach the new service
+// without a reload. Nothing when there is no window or no token.
+void hand_page_new_config(const Supervisor& supervisor);
+
 // Hides the window and every trace of the app but its tray icon.
 void hide_main_window(WebWindow* window);
 
-// Brings the main window back to the front with the keyboard focus.
-void show_main_window();
+// Brings the main window back to the front with the keyboard focus; when
+// unminimise, a minimised window is restored first.
+void show_main_window(bool unminimise = false);
 
 }  // namespace nimbrel

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -136,8 +137,12 @@ std::filesystem::path hq_web_log(const fs::path& hq) {
 
 Result<void> create_runtime_dir(const fs::path& hq) {
     std::error_code error;
-    fs::create_directories(runtime_dir(hq), error);
+    fs::create_directories(hq, error);
     if (error) return Error{error.message()};
+    // Only this user may swap the port and token files the UI trusts, whatever
+    // the umask; the HQ above it keeps the usual modes.
+    if (::mkdir(runtime_dir(hq).c_str(), 0700) != 0 && errno != EEXIST) return errno_error(errno);
+    if (!fs::is_directory(runtime_dir(hq), error)) return errno_error(ENOTDIR);
     return {};
 }
 

@@ -54,7 +54,8 @@ std::filesystem::path desktop_log_path(const std::filesystem::path& hq);  // hq/
 // The service's own log, hq/runtime/zi-ver.log. Pure path arithmetic.
 std::filesystem::path hq_web_log(const std::filesystem::path& hq);
 
-// Creates hq/runtime with every missing parent (mode 0777 before the umask).
+// Creates hq/runtime with every missing parent: the parents with mode 0777
+// before the umask, runtime itself with 0700.
 Result<void> create_runtime_dir(const std::filesystem::path& hq);
 
 // Appends the bytes to the file, creating it when missing (mode 0666 before the

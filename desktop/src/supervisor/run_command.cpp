@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -74,11 +75,20 @@ void read_queued(int fd, std::string& sink) {
     }
 }
 
+// Ends a child the capture gave up on, so that no zombie is left behind.
+// Safe by pid: an unreaped child's pid cannot have been reused.
+void kill_and_reap(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Captures both pipes while the child runs and reaps it. The run ends when the
 // child exits, not when its pipes close: a background process it leaves behind
 // (the service's own start puts one there) may hold them open for as long as it
 // lives. Everything the child wrote is in the pipes by the time it has exited,
-// so it is all read.
+// so it is all read. A failing poll or waitpid kills and reaps the child and
+// gives the platform's error.
 Result<int> capture_until_exit(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err) {
     // The child's exit wakes poll through a pidfd; without one (kernels before
     // 5.3) poll wakes in short slices to ask waitpid.
@@ -95,11 +105,16 @@ Result<int> capture_until_exit(pid_t pid, int out_fd, int err_fd, std::string& o
         if (reaped == pid) break;
         if (reaped < 0) {
             if (errno == EINTR) continue;
-            return errno_error(errno);
+            const int error = errno;
+            // ECHILD: someone else has reaped it already; there is nothing left to end.
+            if (error != ECHILD) kill_and_reap(pid);
+            return errno_error(error);
         }
         if (::poll(fds, 3, slice_ms) < 0) {
             if (errno == EINTR) continue;  // revents are stale: a read now could block
-            return errno_error(errno);
+            const int error = errno;
+            kill_and_reap(pid);
+            return errno_error(error);
         }
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;

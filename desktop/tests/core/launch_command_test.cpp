@@ -1,12 +1,35 @@
 #include "supervisor/launch_command.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 
 #include "test_support.h"
+
+namespace {
+// While set, poll fails with ENOMEM once this file exists: the point where a
+// command under test has started and told us its pid.
+std::atomic<const char*> fail_poll_after_file{nullptr};
+}  // namespace
+
+// This program's poll stands in for the C library's (the core library links
+// against it), so a test can make it fail mid-run.
+extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
+    using Poll = int (*)(struct pollfd*, nfds_t, int);
+    static const auto real = reinterpret_cast<Poll>(::dlsym(RTLD_NEXT, "poll"));
+    const char* marker = fail_poll_after_file.load();
+    if (marker != nullptr && ::access(marker, F_OK) == 0) {
+        errno = ENOMEM;
+        return -1;
+    }
+    return real(fds, count, marker != nullptr && timeout < 0 ? 20 : timeout);
+}
 
 namespace nimbrel {
 namespace {
@@ -191,6 +214,24 @@ TEST(RunCommand, EndsWhenTheCommandExitsThoughItsBackgroundChildKeepsThePipes) {
     EXPECT_EQ(run->stderr_bytes, "warned\n");
     EXPECT_TRUE(WIFEXITED(run->wait_status) && WEXITSTATUS(run->wait_status) == 3);
     EXPECT_LT(took, std::chrono::seconds(30)) << "waited for the background child";
+}
+
+TEST(RunCommand, KillsAndReapsTheChildWhenPollFails) {
+    TempDir dir;
+    const fs::path pid_path = dir / "pid";
+    const std::string marker = pid_path.string();
+    fail_poll_after_file = marker.c_str();
+    const auto began = std::chrono::steady_clock::now();
+    const auto run =
+        run_command(shell("echo $$ > " + marker + ".tmp; mv " + marker + ".tmp " + marker + "; exec sleep 60"));
+    const auto took = std::chrono::steady_clock::now() - began;
+    fail_poll_after_file = nullptr;
+    ASSERT_FALSE(run.has_value());
+    EXPECT_EQ(run.error(), "Cannot allocate memory");
+    EXPECT_LT(took, std::chrono::seconds(30)) << "waited for the command to finish";
+    const pid_t child = std::stoi(test::read_file(pid_path));
+    EXPECT_EQ(::kill(child, 0), -1) << "the child is still there, running or as a zombie";
+    EXPECT_EQ(errno, ESRCH);
 }
 
 TEST(RunCommand, KeepsOutputWrittenRightBeforeExit) {

@@ -1,6 +1,7 @@
 #include "paths/paths.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "test_support.h"
@@ -147,6 +148,20 @@ TEST(CreateRuntimeDir, CreatesMissingParentsOrReportsThePlatformText) {
     const auto blocked = create_runtime_dir(dir / "file/hq");
     ASSERT_FALSE(blocked.has_value());
     EXPECT_EQ(blocked.error(), "Not a directory");
+}
+
+TEST(CreateRuntimeDir, KeepsTheRuntimeDirectoryToItsOwnerWhateverTheUmask) {
+    TempDir dir;
+    const mode_t previous = ::umask(0);
+    const auto created = create_runtime_dir(dir / "hq");
+    ::umask(previous);
+    ASSERT_TRUE(created.has_value()) << created.error();
+    struct stat runtime {};
+    struct stat hq {};
+    ASSERT_EQ(::stat((dir / "hq/runtime").c_str(), &runtime), 0);
+    ASSERT_EQ(::stat((dir / "hq").c_str(), &hq), 0);
+    EXPECT_EQ(runtime.st_mode & 07777, 0700u);
+    EXPECT_EQ(hq.st_mode & 07777, 0777u) << "the HQ itself keeps the usual mode";
 }
 
 // --- HQ resolution --------------------------------------------------------------------

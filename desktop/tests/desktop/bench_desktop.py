@@ -2,10 +2,16 @@
 """Benchmark: time from launching nimbrel-desktop to the UI's first render
 while the service is already running (the reuse path), as a ratio to
 launching a bare Qt web view page in the same run, and the peak resident
-memory of the host process. Runs inside xvfb-run and dbus-run-session."""
+memory of the host process. Runs inside xvfb-run and dbus-run-session.
+
+With --soak DURATION (for example 30m, 90s) it instead keeps the app open on
+the board for that long, polling as the UI does, and prints the resident
+memory of the host, its web engine processes and the service at the start
+and at the end."""
 
 import json
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -16,7 +22,7 @@ from harness import Page, Session, free_port, wait_for
 
 BARE = os.environ.get("NIMBREL_BENCH_BARE", os.path.join(os.path.dirname(os.environ.get(
     "NIMBREL_DESKTOP_PROGRAM", "")), "nimbrel-bench-bare-webview"))
-ROUNDS = int(os.environ.get("NIMBREL_BENCH_ROUNDS", "5"))
+ROUNDS = int(os.environ.get("NIMBREL_BENCH_ROUNDS", "10"))
 
 
 def first_render_ms(session, program, url_prefix, rendered):
@@ -82,10 +88,73 @@ def main():
         session.close()
 
 
+def parse_duration(text):
+    m = re.fullmatch(r"(\d+)([smh]?)", text)
+    if not m:
+        raise SystemExit(f"bench-desktop: --soak takes a duration like 30m or 90s, not {text!r}")
+    return int(m.group(1)) * {"": 1, "s": 1, "m": 60, "h": 3600}[m.group(2)]
+
+
+def rss_kb(pid):
+    try:
+        with open(f"/proc/{pid}/status") as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
+    except (OSError, StopIteration):
+        return 0
+
+
+def descendants(pid):
+    out = subprocess.run(["ps", "-e", "-o", "pid=,ppid="], capture_output=True, text=True).stdout
+    children = {}
+    for line in out.splitlines():
+        p, pp = map(int, line.split())
+        children.setdefault(pp, []).append(p)
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+def soak(seconds):
+    session = Session()
+    session.start_peers()
+    session.start_service()
+    try:
+        session.launch()
+        page = session.page("nimbrel://localhost/")
+        wait_for("the board", lambda: page.evaluate("document.getElementById('root')?.childElementCount > 0"), 60)
+        page.close()
+        time.sleep(10)  # past start-up, so the first reading is the steady state
+        service = int(session.read(session.runtime("zi-ver.pid")).strip())
+
+        def reading():
+            engine = sum(rss_kb(p) for p in descendants(session.app.pid))
+            return rss_kb(session.app.pid), engine, rss_kb(service)
+        start = reading()
+        began = time.monotonic()
+        while time.monotonic() - began < seconds:
+            time.sleep(min(30, seconds))
+            if session.app.poll() is not None:
+                raise SystemExit("bench-desktop: the app ended during the soak")
+        end = reading()
+        print(f"bench-desktop soak: {seconds} s with the app open on the board, polling as usual")
+        for name, a, b in zip(("host process", "its web engine processes", "service"), start, end):
+            print(f"  {name:26} RSS start {a / 1024:6.1f} MiB  end {b / 1024:6.1f} MiB  growth "
+                  f"{(b - a) * 100 / a if a else 0:+.1f} %")
+    finally:
+        session.close()
+
+
 def session_program():
     from harness import PROGRAM
     return PROGRAM
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--soak":
+        sys.exit(soak(parse_duration(sys.argv[2])))
+    if len(sys.argv) != 1:
+        raise SystemExit("usage: bench-desktop [--soak DURATION]")
     sys.exit(main())

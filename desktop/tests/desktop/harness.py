@@ -75,6 +75,7 @@ FAKE_NODE = r"""#!/bin/bash
 #   never-ready   "start" exits 0 and starts nothing
 #   no-token      "start" starts the real service, then removes its token file
 #   failing-stop  "stop" fails with a message on standard error
+#   fail-restart  every "start" after the first fails with a message on standard error
 sub=""; hq=""; prev=""
 for a in "$@"; do
   [[ -z "$sub" && ( "$a" == start || "$a" == stop || "$a" == status ) ]] && sub=$a
@@ -86,6 +87,8 @@ case "$FIXTURE_MODE:$sub" in
   never-ready:start) exit 0 ;;
   no-token:start) "$REAL_NODE" "$@"; rc=$?; rm -f "$hq/runtime/zi-ver.token"; exit $rc ;;
   failing-stop:stop) echo "zi-ver stop refused: the service is busy" >&2; exit 1 ;;
+  fail-restart:start)
+    if [[ $(grep -c '^start$' "$FIXTURE_CALLS") -gt 1 ]]; then echo "zi-ver start refused: the port is taken" >&2; exit 1; fi ;;
 esac
 exec "$REAL_NODE" "$@"
 """
@@ -126,6 +129,37 @@ class Session:
         self.peers = None
         self.app = None
         self.devtools_port = None
+        self.x_events_file = os.path.join(self.dir, "x-events.txt")
+        self.x_watcher = self._watch_x()
+
+    def _watch_x(self):
+        """Records every top-level window that is mapped on the display, from
+        now on: a window that showed and closed again before anyone looked is
+        still in the record."""
+        if not os.environ.get("DISPLAY"):
+            return None
+        out = open(self.x_events_file, "w")
+        watcher = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdout=out,
+                                   stderr=subprocess.DEVNULL)
+        out.close()
+        time.sleep(0.3)  # xev prints nothing until an event comes: give it time to select them
+        return watcher
+
+    def mapped_windows(self):
+        """Every window that has been mapped since the session began, in order."""
+        return re.findall(r"^MapNotify event, .*\n\s+event 0x[0-9a-f]+, window (0x[0-9a-f]+)",
+                          self.read(self.x_events_file), re.M)
+
+    def debug_lines(self):
+        return self.read(self.debug_log).splitlines()
+
+    def wait_debug_line(self, line, count=1, timeout=30):
+        """Waits until the debug log holds the line count times."""
+        wait_for(f"{count} x {line!r} in the debug log", lambda: self.debug_lines().count(line) >= count, timeout)
+
+    def opened(self):
+        """What the system opener was asked to open, in order."""
+        return self.read(self.opened_file).splitlines()
 
     def _write_script(self, name, text):
         path = os.path.join(self.bin, name)
@@ -183,6 +217,11 @@ exit 0
             self.app = subprocess.Popen([program, *args], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
         return self.app
 
+    def launch_again(self, *args, env=None):
+        """Another launch beside the current one, with changes to the environment."""
+        return subprocess.Popen([PROGRAM, *args], env=dict(self.env, **(env or {})), stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+
     def app_stderr(self):
         with open(self.app_err_path, encoding="utf-8", errors="replace") as f:
             return f.read()
@@ -205,6 +244,9 @@ exit 0
             self.peers.terminate()
             self.peers.wait()
         self.stop_service()
+        if self.x_watcher:
+            self.x_watcher.terminate()
+            self.x_watcher.wait()
         shutil.rmtree(self.dir, ignore_errors=True)
 
     # --- the HQ and the service ------------------------------------------------------------
@@ -236,10 +278,11 @@ exit 0
         assert result.returncode == 0, result.stderr
         return json.loads(result.stdout)
 
-    def stop_service(self):
-        if os.path.exists(self.runtime("zi-ver.pid")):
+    def stop_service(self, hq=None):
+        hq = hq or self.hq
+        if os.path.exists(os.path.join(hq, "runtime", "zi-ver.pid")):
             env = {k: v for k, v in self.env.items() if k != "FIXTURE_MODE"}
-            service_cli("stop", "--hq", self.hq, "--json", env=env)
+            service_cli("stop", "--hq", hq, "--json", env=env)
 
     # --- tray ------------------------------------------------------------------------------
 

@@ -2,9 +2,13 @@
 """Start-up and restart failures, with a fake `node` in front of the real one
 that breaks the service's command line in one way each."""
 
+import os
+import subprocess
 import unittest
+import urllib.parse
+import urllib.request
 
-from harness import Session, run_tests, wait_for
+from harness import PROGRAM, ROOT, Session, run_tests, wait_for
 
 
 class StartupFailures(unittest.TestCase):
@@ -17,7 +21,7 @@ class StartupFailures(unittest.TestCase):
         return s, code
 
     def assert_nothing_shown(self, s):
-        self.assertEqual(s.app_windows(), [], "no window was ever created")
+        self.assertEqual(s.mapped_windows(), [], "no window was ever shown")
         self.assertEqual(s.events("tray-register"), [], "no tray icon was installed")
         self.assertEqual(s.notifications(), [])
 
@@ -32,7 +36,7 @@ class StartupFailures(unittest.TestCase):
         s, code = self.launch_expecting_failure("no-token")
         self.assertNotEqual(code, 0)
         self.assertIn("Nimbrel ZI Ver token file was not created.", s.app_stderr())
-        self.assertEqual(s.app_windows(), [])
+        self.assertEqual(s.mapped_windows(), [], "no window was ever shown")
         self.assertEqual(s.events("tray-register"), [])
         self.assertTrue(s.service_alive(), "the service that started stays up")
         # The service was up before the token was read, so it was announced.
@@ -51,6 +55,45 @@ class WithoutADisplay(unittest.TestCase):
         self.assertRegex(s.app_stderr(), r"(?m)^failed to run Nimbrel: \S")
         self.assertFalse(s.service_alive(), "nothing runs before the application exists")
         self.assertEqual(s.read(s.debug_log), "", "setup never ran")
+
+
+class HeadlessStart(unittest.TestCase):
+    def run_script(self, s, *args):
+        env = dict(s.env, NIMBREL_DESKTOP_PROGRAM=PROGRAM)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY"):
+            env.pop(name, None)
+        return subprocess.run([os.path.join(ROOT, "scripts", "run"), *args], env=env, capture_output=True,
+                              text=True, timeout=90)
+
+    def test_make_run_without_a_display_starts_or_reuses_the_service_and_says_where_it_is(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.env.pop("NIMBREL_HQ")
+        s.env["VELMORA_HQ"] = s.hq  # the HQ as the desktop resolves it, down to the legacy name
+        s.start_peers()
+        run = self.run_script(s)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.assertTrue(s.service_alive())
+        token = s.read(s.runtime("zi-ver.token")).strip()
+        url = f"http://127.0.0.1:{s.service_port()}/#token={urllib.parse.quote(token, safe='')}"
+        self.assertIn(f"\n    {url}\n", run.stdout)
+        self.assertIn(s.hq, run.stdout)
+        self.assertIn("--stop", run.stdout)
+        with urllib.request.urlopen(url.split("#")[0], timeout=10) as page:
+            self.assertIn("<div id=\"root\">", page.read().decode())
+        self.assertEqual(s.mapped_windows(), [])
+        self.assertEqual(s.notifications(), [])
+
+        log = s.read(s.runtime("desktop.log"))
+        again = self.run_script(s)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertIn(url, again.stdout, "the running service is reused")
+        self.assertEqual(s.read(s.runtime("desktop.log")), log)
+
+        stop = self.run_script(s, "--stop")
+        self.assertEqual(stop.returncode, 0, stop.stderr)
+        self.assertFalse(s.service_alive())
+        self.assertEqual([e["args"][3] for e in s.desktop_log_entries()], ["start", "stop"])
 
 
 class RestartWithFailingStop(unittest.TestCase):

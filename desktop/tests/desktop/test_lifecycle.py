@@ -69,6 +69,7 @@ class Lifecycle(unittest.TestCase):
                                text=True).stdout
         self.assertIn("minimum size: 960 by 640", hints)
         self.assertEqual(self.page.evaluate("document.title"), "Nimbrel")
+        self.assertEqual(set(self.s.mapped_windows()), {windows[0][0]}, "the X watcher sees the one window")
 
     def test_05_page_gets_configuration_and_status_from_the_app_origin(self):
         config = self.page.evaluate("window.__NIMBREL_DESKTOP_CONFIG__")
@@ -114,8 +115,10 @@ class Lifecycle(unittest.TestCase):
         outside = os.path.join(self.s.dir, "outside.md")
         with open(outside, "w") as f:
             f.write("x")
+        opened = len(self.s.opened())
         self.assertEqual(self.page.invoke("reveal_report", {"path": "../outside.md"}),
                          ["error", "Path is outside Nimbrel HQ."])
+        self.assertEqual(len(self.s.opened()), opened, "nothing outside the HQ was opened")
 
         os.makedirs(os.path.join(self.s.hq, "reports"), exist_ok=True)
         with open(os.path.join(self.s.hq, "reports", "weekly.md"), "w") as f:
@@ -207,8 +210,12 @@ class Lifecycle(unittest.TestCase):
         windows = wait_for("the window to come back", self.s.visible_windows)
         self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)], "a left click opens no menu")
         self.assert_empty_title(windows[0][0])
+        wait_for("the window to have the keyboard focus", lambda: self.page.evaluate("document.hasFocus()"), 10)
+        shows = self.s.debug_lines().count("tray menu show")
         self.s.choose_tray_item("Show Nimbrel")
+        self.s.wait_debug_line("tray menu show", shows + 1)
         self.assertEqual(self.s.visible_windows(), windows, "showing a shown window changes nothing")
+        self.assertTrue(self.page.evaluate("document.hasFocus()"))
 
     def test_10_restart_from_the_tray_restarts_announces_and_shows(self):
         (window_id, *_), = wait_for("a visible window", self.s.visible_windows)
@@ -274,21 +281,39 @@ class Lifecycle(unittest.TestCase):
             for server in servers:
                 server.shutdown()
 
-    def test_12_a_second_window_may_not_call_commands(self):
-        before = {p["id"] for p in self.s.pages()}
-        self.page.evaluate("void window.open('nimbrel://localhost/index.html')")
-        new = wait_for("a second page", lambda: [p for p in self.s.pages() if p["id"] not in before])
-        from harness import Page
-        second = Page(new[0]["webSocketDebuggerUrl"])
-        try:
-            second.wait_loaded("nimbrel://localhost/")
-            outcome, error = second.invoke("desktop_status")
-            self.assertEqual(outcome, "error")
-            self.assertIn("not allowed", error)
-            second.evaluate("window.close()")
-        finally:
-            second.close()
+    def test_12_new_window_links_open_in_the_system_opener_and_never_in_the_app(self):
+        s = self.s
+        pages = {p["id"] for p in s.pages()}
+        windows = set(s.mapped_windows())
+        # A Markdown link as the UI renders it, clicked, and window.open from script.
+        self.page.evaluate(
+            "(() => { const a = document.createElement('a'); a.href = 'https://example.com/a?b=1#c';"
+            " a.target = '_blank'; a.rel = 'noopener noreferrer'; a.textContent = 'x';"
+            " document.body.appendChild(a); a.click(); a.remove(); })()")
+        self.page.evaluate("void window.open('mailto:someone@example.com')")
+        self.page.evaluate("void window.open('http://127.0.0.1:9/page')")
+        refused = ["file:///etc/passwd", "nimbrel://localhost/index.html", "javascript:alert(1)",
+                   "ftp://example.com/x", "about:blank"]
+        for url in refused:
+            self.page.evaluate(f"void window.open({json.dumps(url)})")
+        # Requests are handled in order: once the last one has reached the opener, all have been seen.
+        self.page.evaluate("void window.open('https://example.com/last')")
+        wait_for("the links to reach the opener", lambda: "https://example.com/last" in s.opened(), 15)
+        self.assertEqual([u for u in s.opened() if not u.startswith("/")],
+                         ["https://example.com/a?b=1#c", "mailto:someone@example.com", "http://127.0.0.1:9/page",
+                          "https://example.com/last"])
+        self.assertEqual({p["id"] for p in s.pages()}, pages, "no second web page")
+        self.assertEqual(set(s.mapped_windows()), windows, "no second window was ever shown")
         self.assertEqual(self.page.invoke("desktop_status")[0], "ok")
+
+    def test_12a_the_page_cannot_read_local_files(self):
+        # The app's own scheme has no local file access: an image from disk does not load.
+        picture = os.path.join(self.s.dir, "local.png")
+        subprocess.run(["convert", "-size", "4x4", "xc:red", picture], check=True)
+        loaded = self.page.evaluate(
+            "new Promise(resolve => { const i = new Image(); i.onload = () => resolve('loaded');"
+            f" i.onerror = () => resolve('refused'); i.src = {json.dumps('file://' + picture)}; }})")
+        self.assertEqual(loaded, "refused")
 
     def test_12b_the_page_stops_starts_and_restarts_the_service(self):
         s = self.s
@@ -312,10 +337,6 @@ class Lifecycle(unittest.TestCase):
 
     def test_13_quit_exits_0_and_the_next_launch_reuses_the_service(self):
         s = self.s
-        # A window the page opened is still open when the program quits.
-        before = {p["id"] for p in s.pages()}
-        self.page.evaluate("void window.open('nimbrel://localhost/index.html')")
-        wait_for("a second page", lambda: [p for p in s.pages() if p["id"] not in before])
         s.choose_tray_item("Quit Nimbrel")
         self.assertEqual(s.wait_exit(), 0)
         self.assertNotIn("still not deleted", s.app_stderr(), "every web view is gone before the engine")

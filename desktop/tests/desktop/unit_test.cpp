@@ -3,8 +3,10 @@
 // the command table's argument handling.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QUrl>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,8 @@
 #include "lib/capability.h"
 #include "lib/commands.h"
 #include "lib/content.h"
+#include "lib/link_policy.h"
+#include "lib/platform.h"
 #include "lib/poison_lock.h"
 #include "supervisor/probe.h"
 
@@ -192,6 +196,68 @@ TEST(Commands, APoisonedLockFailsEveryCommandWithItsText) {
     }
     const CommandReply reply = run_host_command(&state, "reveal_report", R"({"path":"x"})");
     EXPECT_EQ(reply.error, "poisoned lock: another task failed inside");
+}
+
+// A PATH whose xdg-open runs the given script, for as long as the test lasts.
+class FakeOpener {
+   public:
+    explicit FakeOpener(const std::string& script) {
+        char pattern[] = "/tmp/nimbrel-opener-XXXXXX";
+        dir_ = ::mkdtemp(pattern);
+        std::ofstream(dir_ / "xdg-open") << "#!/bin/sh\n" << script << "\n";
+        std::filesystem::permissions(dir_ / "xdg-open", std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        saved_path_ = path ? path : "";
+        ::setenv("PATH", (dir_.string() + ":" + saved_path_).c_str(), 1);
+    }
+    ~FakeOpener() {
+        ::setenv("PATH", saved_path_.c_str(), 1);
+        std::filesystem::remove_all(dir_);
+    }
+
+   private:
+    std::filesystem::path dir_;
+    std::string saved_path_;
+};
+
+TEST(Opener, AnOpenerStillRunningAfterTheBoundedWaitCountsAsOpened) {
+    // xdg-open running the editor in the foreground, as on desktops it does not know.
+    FakeOpener opener("exec sleep 30");
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(open_with_default_app("/tmp"), QString());
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_GE(took, std::chrono::milliseconds(kOpenerWaitMs - 100));
+    EXPECT_LT(took, std::chrono::seconds(10)) << "waited for the opened application";
+}
+
+TEST(Opener, AnEarlyFailureIsTheCommandsError) {
+    FakeOpener opener("echo \"no handler for $1\" >&2; exit 4");
+    EXPECT_EQ(open_with_default_app("/tmp/x"),
+              QString("xdg-open did not finish successfully: exit status 4: no handler for /tmp/x"));
+    EXPECT_EQ(open_url_with_default_app(QUrl("https://example.com/a b")),
+              QString("xdg-open did not finish successfully: exit status 4: no handler for https://example.com/a%20b"));
+}
+
+TEST(LinkPolicy, OnlyWebAndMailAddressesOpenOutside) {
+    const struct {
+        const char* url;
+        bool outside;
+    } cases[] = {
+        {"https://example.com/a?b=1#c", true},
+        {"http://127.0.0.1:4317/", true},
+        {"mailto:someone@example.com", true},
+        {"HTTPS://EXAMPLE.COM/", true},
+        {"mailto:", false},
+        {"http:///no-host", false},
+        {"file:///etc/passwd", false},
+        {"nimbrel://localhost/index.html", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<p>x</p>", false},
+        {"about:blank", false},
+        {"ftp://example.com/x", false},
+        {"", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(opens_outside(QUrl(c.url)), c.outside) << c.url;
 }
 
 }  // namespace

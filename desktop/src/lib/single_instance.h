@@ -1,0 +1,41 @@
+#pragma once
+
+// One program per HQ. The first launch for an HQ holds a lock in the HQ's
+// runtime directory for as long as it runs and listens on a local socket
+// beside it; a later launch for the same directory finds the lock taken, asks
+// the first to show its window and ends. The lock dies with its holder, so an
+// instance that crashed blocks nobody.
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+
+class QLocalServer;
+
+namespace nimbrel {
+
+class SingleInstance : public QObject {
+    Q_OBJECT
+
+   public:
+    explicit SingleInstance(QObject* parent) : QObject(parent) {}
+    ~SingleInstance() override;
+
+    enum class Claim {
+        first,       // this launch serves the HQ; show requests call on_show
+        handed_over  // another launch serves it and has been asked to show itself
+    };
+
+    // Claims the HQ. Where no lock can be had at all (an unwritable HQ), the
+    // launch goes on as the first and start-up reports the HQ's own error.
+    Claim claim(const std::filesystem::path& hq, std::function<void()> on_show);
+
+   private:
+    void listen(const std::filesystem::path& socket_path);
+
+    int lock_fd_ = -1;
+    QLocalServer* server_ = nullptr;
+    std::function<void()> on_show_;
+};
+
+}  // namespace nimbrel

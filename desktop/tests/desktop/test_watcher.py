@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""The service that dies under the running app comes back by itself, without
+a reload of the page; one stopped on purpose stays stopped; one that dies at
+every start gets three tries and one failure notice."""
+
+import os
+import signal
+import time
+import unittest
+
+from harness import Session, run_tests, wait_for
+
+# Long enough for the watcher to have looked twice and waited out a first try.
+QUIET = 6
+
+
+def kill_service(s):
+    os.kill(int(s.read(s.runtime("zi-ver.pid")).strip()), signal.SIGKILL)
+
+
+def starts(s):
+    return [e["args"][3] for e in s.desktop_log_entries()].count("start")
+
+
+class ServiceComesBack(unittest.TestCase):
+    def test_a_killed_service_comes_back_and_one_stopped_on_purpose_stays_stopped(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.start_peers()
+        s.launch()
+        s.wait_notification("Nimbrel Runtime is running")
+        page = s.page("nimbrel://localhost/")
+        self.addCleanup(page.close)
+        (window_id, *_), = wait_for("a visible window", s.visible_windows)
+        s.request_close(window_id)
+        wait_for("the window to hide", lambda: not s.visible_windows())
+        old_token = page.evaluate("window.__NIMBREL_TOKEN__")
+
+        kill_service(s)
+        body = s.wait_notification("Nimbrel Runtime restarted", timeout=30)
+        self.assertEqual(body, f"http://127.0.0.1:{s.service_port()}")
+        self.assertTrue(s.service_alive())
+        token = s.read(s.runtime("zi-ver.token")).strip()
+        self.assertNotEqual(token, old_token)
+        wait_for("the page to get the new token", lambda: page.evaluate("window.__NIMBREL_TOKEN__") == token, 10)
+        self.assertEqual(page.evaluate("window.__NIMBREL_API_BASE__"), body)
+        self.assertEqual(page.evaluate("window.__NIMBREL_DESKTOP_CONFIG__.token"), token)
+        self.assertEqual(page.evaluate(
+            "fetch(window.__NIMBREL_API_BASE__ + '/api/snapshot',"
+            " {headers: {'x-nimbrel-token': window.__NIMBREL_TOKEN__}}).then(r => r.status)"), 200)
+        self.assertEqual(s.visible_windows(), [], "a restart in the background shows no window")
+
+        # Stopped from the UI: stays stopped.
+        self.assertEqual(page.invoke("stop_nimbrel")[0], "ok")
+        runs = len(s.desktop_log_entries())
+        time.sleep(QUIET)
+        self.assertFalse(s.service_alive())
+        self.assertEqual(len(s.desktop_log_entries()), runs)
+
+        # Started again from the UI, then stopped by the service's own command: stays stopped too.
+        self.assertEqual(page.invoke("start_nimbrel")[0], "ok")
+        s.stop_service()
+        runs = len(s.desktop_log_entries())
+        time.sleep(QUIET)
+        self.assertFalse(s.service_alive())
+        self.assertEqual(len(s.desktop_log_entries()), runs)
+        self.assertEqual([n for n, _ in s.notifications()].count("Nimbrel Runtime restarted"), 1)
+        self.assertIsNone(s.app.poll())
+
+
+class DiesAtEveryStart(unittest.TestCase):
+    def test_three_tries_one_failure_notice_then_quiet(self):
+        s = Session(fixture_mode="fail-restart")
+        self.addCleanup(s.close)
+        s.start_peers()
+        s.launch()
+        s.wait_notification("Nimbrel Runtime is running")
+        began = time.monotonic()
+        kill_service(s)
+        body = s.wait_notification("Nimbrel restart failed", timeout=40)
+        took = time.monotonic() - began
+        self.assertEqual(body, "Nimbrel sidecar failed: zi-ver start refused: the port is taken\n")
+        self.assertEqual(starts(s), 1 + 3)
+        self.assertGreaterEqual(took, 1 + 2 + 4, "the tries wait 1 s, 2 s and 4 s")
+        time.sleep(QUIET)
+        self.assertEqual(starts(s), 1 + 3, "no try after the failure notice")
+        summaries = [n for n, _ in s.notifications()]
+        self.assertEqual(summaries, ["Nimbrel Runtime is running", "Nimbrel restart failed"])
+        self.assertIsNone(s.app.poll())
+
+
+if __name__ == "__main__":
+    run_tests()

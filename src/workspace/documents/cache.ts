@@ -1,0 +1,171 @@
+/**
+ * The document listings the snapshot and the brain show, read through a cache of each file's
+ * head keyed by path, modification time and size, so that polling does not re-read unchanged files.
+ */
+import fs from 'node:fs';
+import path from 'node:path';
+import { excerptOf, parseMarkdown } from '../markdown-meta.js';
+import { BRAIN_RECORD_FOLDERS, brainKindFromPath, memoryKindFromPath } from './kinds.js';
+import { walkMarkdown, type FileEntry } from './walk.js';
+
+export interface DocumentSummary {
+  path: string;
+  title: string;
+  updated_at: string;
+  task_id?: string;
+  excerpt: string;
+}
+
+export interface MemoryEntry extends DocumentSummary {
+  kind?: string;
+  entity_id?: string;
+}
+
+export interface BrainPage {
+  path: string;
+  title: string;
+  kind: string;
+  product_id?: string;
+  employee_id?: string;
+  updated_at: string;
+  source_count: number;
+  confidence?: string;
+  excerpt: string;
+  status?: string;
+}
+
+export interface BrainRecordRef {
+  path: string;
+  title: string;
+  updated_at: string;
+}
+
+interface ParsedEntry {
+  mtimeMs: number;
+  size: number;
+  meta: Record<string, string>;
+  /** The document's title, or its file name without ".md" when it has none. */
+  title: string;
+  updatedAt: string;
+  excerpt: string;
+  sourceCount: number;
+}
+
+const HEAD_BYTES = 16 * 1024;
+
+function countSources(body: string, meta: Record<string, string>): number {
+  const declared = Number(meta.source_count ?? meta.sources);
+  if (Number.isFinite(declared) && declared >= 0) return declared;
+  const section = /^##\s+Sources\s*$([\s\S]*?)(?=^##\s|(?![\s\S]))/m.exec(body);
+  if (!section) return 0;
+  return section[1].split('\n').filter((line) => /^\s*[-*]\s+\S/.test(line)).length;
+}
+
+export class DocumentIndex {
+  private readonly cache = new Map<string, ParsedEntry>();
+
+  constructor(private readonly hq: string) {}
+
+  private read(file: FileEntry): ParsedEntry {
+    const cached = this.cache.get(file.relative);
+    if (cached && cached.mtimeMs === file.mtimeMs && cached.size === file.size) return cached;
+    let head: string;
+    try {
+      const fd = fs.openSync(file.absolute, 'r');
+      try {
+        const buffer = Buffer.alloc(Math.min(HEAD_BYTES, file.size));
+        const read = fs.readSync(fd, buffer, 0, buffer.length, 0);
+        head = buffer.subarray(0, read).toString('utf8');
+      } finally {
+        fs.closeSync(fd);
+      }
+    } catch {
+      head = '';
+    }
+    const parsed = parseMarkdown(head);
+    const entry: ParsedEntry = {
+      mtimeMs: file.mtimeMs,
+      size: file.size,
+      meta: parsed.meta,
+      title: parsed.title ?? path.posix.basename(file.relative, '.md'),
+      updatedAt: new Date(file.mtimeMs).toISOString(),
+      excerpt: excerptOf(parsed.body),
+      sourceCount: countSources(parsed.body, parsed.meta),
+    };
+    this.cache.set(file.relative, entry);
+    return entry;
+  }
+
+  private summary(file: FileEntry, parsed: ParsedEntry): DocumentSummary {
+    const taskMatch = /(?:task|idea)-\d+/.exec(file.relative);
+    const summary: DocumentSummary = {
+      path: file.relative,
+      title: parsed.title,
+      updated_at: parsed.updatedAt,
+      excerpt: parsed.excerpt,
+    };
+    const taskId = parsed.meta.task_id || taskMatch?.[0];
+    if (taskId) summary.task_id = taskId;
+    return summary;
+  }
+
+  documents(folder: 'reports' | 'dashboards'): DocumentSummary[] {
+    return walkMarkdown(this.hq, folder).map((file) => this.summary(file, this.read(file)));
+  }
+
+  memory(): MemoryEntry[] {
+    return walkMarkdown(this.hq, 'memory').map((file) => {
+      const parsed = this.read(file);
+      const entry: MemoryEntry = this.summary(file, parsed);
+      const { meta } = parsed;
+      const segments = file.relative.split('/');
+      const kind = meta.kind || memoryKindFromPath(segments);
+      if (kind) entry.kind = kind;
+      const entityId =
+        meta.entity_id ||
+        (segments.length === 3 && ['products', 'employees'].includes(segments[1])
+          ? path.posix.basename(file.relative, '.md')
+          : '');
+      if (entityId) entry.entity_id = entityId;
+      return entry;
+    });
+  }
+
+  brainPages(): BrainPage[] {
+    // The record folders are walked on their own by brainRecords; listing them here too would
+    // stat every record twice per snapshot.
+    return walkMarkdown(this.hq, 'brain', BRAIN_RECORD_FOLDERS).map((file) => {
+      const parsed = this.read(file);
+      const segments = file.relative.split('/');
+      const page: BrainPage = {
+        path: file.relative,
+        title: parsed.title,
+        kind: parsed.meta.kind || brainKindFromPath(segments),
+        updated_at: parsed.updatedAt,
+        source_count: parsed.sourceCount,
+        excerpt: parsed.excerpt,
+      };
+      const stem = path.posix.basename(file.relative, '.md');
+      const productId = parsed.meta.product_id || (segments[1] === 'products' ? stem : '');
+      const employeeId = parsed.meta.employee_id || (segments[1] === 'employees' ? stem : '');
+      if (productId) page.product_id = productId;
+      if (employeeId) page.employee_id = employeeId;
+      if (parsed.meta.confidence) page.confidence = parsed.meta.confidence;
+      if (parsed.meta.status) page.status = parsed.meta.status;
+      return page;
+    });
+  }
+
+  brainRecords(folder: 'context-packs' | 'patches', limit = 20): BrainRecordRef[] {
+    return walkMarkdown(this.hq, `brain/${folder}`)
+      .slice(0, limit)
+      .map((file) => {
+        const parsed = this.read(file);
+        return {
+          path: file.relative,
+          title: parsed.title,
+          updated_at: parsed.updatedAt,
+        };
+      });
+  }
+}

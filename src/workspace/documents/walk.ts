@@ -1,0 +1,49 @@
+/** Finding the Markdown documents under a folder of the HQ. */
+import fs from 'node:fs';
+import path from 'node:path';
+import { realFolder } from '../document-paths.js';
+
+export interface FileEntry {
+  relative: string;
+  absolute: string;
+  mtimeMs: number;
+  size: number;
+}
+
+const MAX_DEPTH = 6;
+
+/**
+ * Every Markdown file under one folder of the HQ, newest first, passing over the `skip`
+ * folders; symlinks are not followed. Nothing is cut off: the views list and count all of them.
+ */
+export function walkMarkdown(hq: string, folder: string, skip: readonly string[] = []): FileEntry[] {
+  const found: FileEntry[] = [];
+  // A folder that is a link (or lies under one) is not listed at all.
+  if (realFolder(hq, folder) === undefined) return found;
+  const visit = (relative: string, depth: number): void => {
+    let entries: fs.Dirent[];
+    try {
+      entries = fs.readdirSync(path.join(hq, relative), { withFileTypes: true });
+    } catch {
+      return;
+    }
+    for (const entry of entries) {
+      if (entry.name.startsWith('.')) continue;
+      const childRelative = `${relative}/${entry.name}`;
+      if (entry.isDirectory()) {
+        if (depth < MAX_DEPTH && !skip.includes(childRelative)) visit(childRelative, depth + 1);
+      } else if (entry.isFile() && entry.name.toLowerCase().endsWith('.md')) {
+        const absolute = path.join(hq, childRelative);
+        try {
+          const stat = fs.statSync(absolute);
+          found.push({ relative: childRelative, absolute, mtimeMs: stat.mtimeMs, size: stat.size });
+        } catch {
+          // Vanished between listing and stat: skip it.
+        }
+      }
+    }
+  };
+  visit(folder, 0);
+  found.sort((a, b) => b.mtimeMs - a.mtimeMs || a.relative.localeCompare(b.relative));
+  return found;
+}

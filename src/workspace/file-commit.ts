@@ -1,0 +1,98 @@
+/**
+ * Documents that must land together with their event. Each file is first written in full to a
+ * hidden temporary beside its target; one transaction then files the event and a note of the
+ * renames still to do; then the renames run and the note goes. A crash before that commit leaves
+ * only temporaries, which the next start removes: neither the files nor the event. A crash after
+ * it is finished by the next start from the note: both.
+ */
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fsyncPath } from '../runtime-files.js';
+import type { NewEvent } from '../store/index.js';
+import type { Workspace } from './context.js';
+
+const NOTE_PREFIX = 'pending_files:';
+const TEMPORARY_SUFFIX = '.pending';
+
+export interface FileWrite {
+  /** Absolute path of the file to create or replace. */
+  target: string;
+  content: string;
+}
+
+interface Rename {
+  from: string;
+  to: string;
+}
+
+function writeTemporary(target: string, content: string): string {
+  const temporary = path.join(
+    path.dirname(target),
+    `.${path.basename(target)}.${randomBytes(6).toString('hex')}${TEMPORARY_SUFFIX}`,
+  );
+  // Documents get the mode the user's umask gives any new file.
+  const fd = fs.openSync(temporary, 'wx', 0o666);
+  try {
+    fs.writeSync(fd, content);
+    fs.fsyncSync(fd);
+  } finally {
+    fs.closeSync(fd);
+  }
+  return temporary;
+}
+
+/** Renames what is still to rename, and flushes the folders so the renames outlast a power loss. */
+function applyRenames(renames: Rename[]): void {
+  for (const { from, to } of renames) {
+    if (fs.existsSync(from)) fs.renameSync(from, to);
+  }
+  for (const folder of new Set(renames.map(({ to }) => path.dirname(to)))) fsyncPath(folder);
+}
+
+/** Writes `writes` and files `event` so that both land or neither does. */
+export function commitFilesWithEvent(workspace: Workspace, writes: FileWrite[], event: NewEvent): void {
+  const renames: Rename[] = [];
+  const note = `${NOTE_PREFIX}${randomBytes(8).toString('hex')}`;
+  try {
+    for (const write of writes) renames.push({ from: writeTemporary(write.target, write.content), to: write.target });
+    workspace.store.transaction(() => {
+      workspace.store.appendEvent(event);
+      workspace.store.setMeta(note, JSON.stringify(renames));
+    });
+  } catch (error) {
+    for (const { from } of renames) fs.rmSync(from, { force: true });
+    throw error;
+  }
+  // Committed: from here on a failure is finished by the next start, so the temporaries stay.
+  applyRenames(renames);
+  workspace.store.deleteMeta(note);
+}
+
+function removeStrayTemporaries(folder: string, depth = 0): void {
+  let entries: fs.Dirent[];
+  try {
+    entries = fs.readdirSync(folder, { withFileTypes: true });
+  } catch {
+    return;
+  }
+  for (const entry of entries) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory() && depth < 6) removeStrayTemporaries(full, depth + 1);
+    else if (entry.isFile() && entry.name.startsWith('.') && entry.name.endsWith(TEMPORARY_SUFFIX)) {
+      fs.rmSync(full, { force: true });
+    }
+  }
+}
+
+/**
+ * At start-up: finishes every commit whose event was filed, then removes the temporaries of
+ * commits that never reached their event. `folders` are the real folders documents are written in.
+ */
+export function finishFileCommits(workspace: Workspace, folders: string[]): void {
+  for (const { key, value } of workspace.store.metaWithPrefix(NOTE_PREFIX)) {
+    applyRenames(JSON.parse(value) as Rename[]);
+    workspace.store.deleteMeta(key);
+  }
+  for (const folder of folders) removeStrayTemporaries(folder);
+}
