@@ -36,6 +36,24 @@ export interface TaskCardProps {
   onSpec: (id: string) => void;
 }
 
+/** The task fields a card shows: a poll brings new task objects, and a card redraws only when these change. */
+const SHOWN_FIELDS = [
+  'id',
+  'title',
+  'goal',
+  'status',
+  'assignee_employee_id',
+  'product_id',
+  'updated_at',
+] as const;
+
+function sameTaskCard(previous: TaskCardProps, next: TaskCardProps): boolean {
+  for (const key of Object.keys(next) as (keyof TaskCardProps)[]) {
+    if (key !== 'task' && previous[key] !== next[key]) return false;
+  }
+  return SHOWN_FIELDS.every((field) => previous.task[field] === next.task[field]);
+}
+
 export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const { task, names, t } = props;
   return (
@@ -70,7 +88,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
       </span>
     </div>
   );
-});
+}, sameTaskCard);
 
 export interface ScheduleCardProps {
   schedule: Schedule;
