@@ -71,10 +71,16 @@ export class RuntimeService {
   }
 
   /** Calls the API from the test itself, as the UI would. */
-  async api(method: string, path: string, body?: unknown): Promise<unknown> {
+  async api(
+    method: string,
+    path: string,
+    body?: unknown,
+    headers: Record<string, string> = {},
+  ): Promise<unknown> {
     const response = await fetch(`${this.origin}${path}`, {
       method,
       headers: {
+        ...headers,
         'x-nimbrel-token': this.token,
         accept: 'application/json',
         ...(body === undefined ? {} : { 'content-type': 'application/json' }),

@@ -4,6 +4,7 @@ import { makeSnapshot } from '../test/fixtures';
 import type { Employee, Product } from '../model/types';
 import {
   adapterDisplayName,
+  adapterLabel,
   brainKindLabel,
   defaultOptionLabel,
   departmentLabel,
@@ -104,6 +105,13 @@ describe('labels', () => {
     ['hermes', 'Hermes Agent'],
     ['local-llm', 'Local Llm'],
   ])('adapterDisplayName(%j) is %j', (id, name) => expect(adapterDisplayName(id)).toBe(name));
+
+  it.each([
+    ['claude-code', 'Claude Code'],
+    ['codex', 'Codex'],
+    ['hermes', 'Hermes'],
+    ['my_tool-v2', 'My_tool V2'],
+  ])('adapterLabel(%j) is %j, with no product names', (id, name) => expect(adapterLabel(id)).toBe(name));
 
   it.each([
     [{ is_system: true }, true],

@@ -58,6 +58,12 @@ const ADAPTER_NAMES: Readonly<Record<string, string>> = {
   hermes: 'Hermes Agent',
 };
 
+/** An adapter in the employee form's select: its id in capitalised words. */
+export function adapterLabel(id: string): string {
+  return humanizeId(id);
+}
+
+/** An adapter in the adapters table, with the known executors under their product names. */
 export function adapterDisplayName(id: string): string {
   return Object.hasOwn(ADAPTER_NAMES, id) ? ADAPTER_NAMES[id] : humanizeId(id);
 }

@@ -11,6 +11,8 @@ export interface EmployeeForm {
   prompt?: string;
   max_concurrent_tasks?: number;
   status?: string;
+  is_system?: boolean;
+  deletable?: boolean;
   [member: string]: unknown;
 }
 
@@ -19,6 +21,8 @@ export interface ProductForm {
   name?: string;
   asset_uri?: string;
   status?: string;
+  is_system?: boolean;
+  deletable?: boolean;
   [member: string]: unknown;
 }
 

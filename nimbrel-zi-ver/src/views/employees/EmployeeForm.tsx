@@ -1,0 +1,93 @@
+import { useState } from 'preact/hooks';
+import type { Translate } from 'src/i18n';
+import { api } from '../../api/client';
+import { adapterLabel, departmentLabel, isSystemRecord } from '../../format/labels';
+import { employeePayload, type EmployeeForm as EmployeeFormValue } from '../../format/payloads';
+import { EMPLOYEE_STATUSES, ROLE_TEMPLATE_IDS } from '../../model/enums';
+import type { Snapshot } from '../../model/types';
+import type { RoleTemplate } from '../../shell/role-templates';
+import type { RunAction } from '../../shell/view-props';
+import { SelectField, TextAreaField, TextField } from '../../widgets/fields';
+import { FormFrame } from '../../widgets/FormFrame';
+import {
+  applyRoleTemplate,
+  concurrencyFromText,
+  employeeFormState,
+  isEditingEmployee,
+} from './employee-form-state';
+
+export interface EmployeeFormProps {
+  value: EmployeeFormValue;
+  snapshot: Snapshot;
+  run: RunAction;
+  roleTemplates: RoleTemplate[];
+  onClose: () => void;
+  t: Translate;
+}
+
+/** Creates or edits an employee; closes only once the save and the reload succeeded. */
+export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }: EmployeeFormProps) {
+  const [form, setForm] = useState(() => employeeFormState(value, roleTemplates));
+  const editing = isEditingEmployee(value, snapshot);
+  const set = (change: Partial<EmployeeFormValue>) => setForm((current) => ({ ...current, ...change }));
+
+  const save = async () => {
+    const body = employeePayload(form, editing);
+    const saved = await run(() =>
+      editing
+        ? api.patchEmployee(String(value.id), body, snapshot.entity_versions?.employees)
+        : api.createEmployee(body),
+    );
+    if (saved) onClose();
+  };
+
+  return (
+    <FormFrame title="" onSave={() => void save()} onCancel={onClose} t={t} embedded>
+      <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
+      <SelectField
+        label={t('field.department_id')}
+        value={form.department_id ?? ''}
+        options={snapshot.departments.map((department) => department.id)}
+        optionLabel={(id) => departmentLabel(snapshot, id)}
+        onChange={(department_id) => set({ department_id })}
+        t={t}
+      />
+      <SelectField
+        label={t('field.adapter_id')}
+        value={form.adapter_id ?? ''}
+        options={['', ...snapshot.adapters.filter((a) => a.status === 'active').map((a) => a.id)]}
+        optionLabel={adapterLabel}
+        emptyLabel={t('form.required')}
+        onChange={(adapter_id) => set({ adapter_id })}
+        t={t}
+      />
+      <SelectField
+        label={t('field.role_template')}
+        value={form.role_template ?? ''}
+        options={ROLE_TEMPLATE_IDS}
+        onChange={(id) => setForm((current) => applyRoleTemplate(current, id, roleTemplates))}
+        t={t}
+      />
+      <TextField
+        label={t('field.max_concurrent_tasks')}
+        type="number"
+        value={String(form.max_concurrent_tasks ?? 1)}
+        onChange={(text) => set({ max_concurrent_tasks: concurrencyFromText(text) })}
+      />
+      <TextAreaField
+        label={t('field.prompt')}
+        value={form.prompt ?? ''}
+        onChange={(prompt) => set({ prompt })}
+      />
+      {editing && (
+        <SelectField
+          label={t('field.status')}
+          value={form.status ?? ''}
+          options={isSystemRecord(value) ? ['active', 'paused'] : EMPLOYEE_STATUSES}
+          onChange={(status) => set({ status })}
+          t={t}
+        />
+      )}
+    </FormFrame>
+  );
+}

@@ -1,0 +1,53 @@
+import type { EmployeeForm } from '../../format/payloads';
+import { CEO_OFFICE_ID } from '../../model/enums';
+import type { Snapshot } from '../../model/types';
+import type { RoleTemplate } from '../../shell/role-templates';
+
+const DEFAULT_TEMPLATE = 'developer';
+
+function template(templates: readonly RoleTemplate[], id: string): RoleTemplate | undefined {
+  return templates.find((candidate) => candidate.id === id);
+}
+
+/** The value a new employee's form opens with. */
+export function newEmployeeValue(
+  snapshot: Pick<Snapshot, 'departments'>,
+  templates: readonly RoleTemplate[],
+): EmployeeForm {
+  const developer = template(templates, DEFAULT_TEMPLATE);
+  return {
+    name: '',
+    role_template: DEFAULT_TEMPLATE,
+    role: developer?.role ?? DEFAULT_TEMPLATE,
+    prompt: developer?.prompt ?? '',
+    department_id: snapshot.departments[0]?.id ?? CEO_OFFICE_ID,
+    adapter_id: '',
+    max_concurrent_tasks: 1,
+  };
+}
+
+/** The form's working copy: the developer template, overlaid with every member of the value handed in. */
+export function employeeFormState(value: EmployeeForm, templates: readonly RoleTemplate[]): EmployeeForm {
+  return { role_template: DEFAULT_TEMPLATE, prompt: template(templates, DEFAULT_TEMPLATE)?.prompt, ...value };
+}
+
+/** Choosing a template replaces the role and the prompt with its texts. */
+export function applyRoleTemplate(
+  form: EmployeeForm,
+  id: string,
+  templates: readonly RoleTemplate[],
+): EmployeeForm {
+  const chosen = template(templates, id);
+  return chosen ? { ...form, role_template: id, role: chosen.role, prompt: chosen.prompt } : form;
+}
+
+/** The concurrency a typed text stores: at least 1; empty or unreadable text stores 1. */
+export function concurrencyFromText(text: string): number {
+  const value = Number(text);
+  return Number.isFinite(value) ? Math.max(1, value) : 1;
+}
+
+/** The form edits when the value carries `is_system` or names an employee of the snapshot. */
+export function isEditingEmployee(value: EmployeeForm, snapshot: Pick<Snapshot, 'employees'>): boolean {
+  return 'is_system' in value || snapshot.employees.some((employee) => employee.id === value.id);
+}

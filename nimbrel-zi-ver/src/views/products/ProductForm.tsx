@@ -1,0 +1,78 @@
+import { useState } from 'preact/hooks';
+import { FolderOpen } from 'lucide-preact';
+import type { Translate } from 'src/i18n';
+import { api } from '../../api/client';
+import { isSystemRecord } from '../../format/labels';
+import { productPayload, type ProductForm as ProductFormValue } from '../../format/payloads';
+import { PRODUCT_STATUSES } from '../../model/enums';
+import type { Snapshot } from '../../model/types';
+import type { RunAction } from '../../shell/view-props';
+import { SelectField, TextField } from '../../widgets/fields';
+import { FormFrame } from '../../widgets/FormFrame';
+
+export interface ProductFormProps {
+  value: ProductFormValue;
+  snapshot: Snapshot;
+  run: RunAction;
+  onClose: () => void;
+  t: Translate;
+}
+
+/** Creates or edits a product; closes only once the save and the reload succeeded. */
+export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormProps) {
+  const [form, setForm] = useState<ProductFormValue>(() => ({ ...value }));
+  const [selecting, setSelecting] = useState(false);
+  const editing = snapshot.products.some((product) => product.id === value.id);
+  const set = (change: Partial<ProductFormValue>) => setForm((current) => ({ ...current, ...change }));
+
+  const save = async () => {
+    const body = productPayload(form, editing);
+    const saved = await run(() =>
+      editing
+        ? api.patchProduct(String(value.id), body, snapshot.entity_versions?.products)
+        : api.createProduct(body),
+    );
+    if (saved) onClose();
+  };
+
+  /** The service's directory dialog; a failure or a dismissed dialog leaves the field as it was. */
+  const chooseDirectory = async () => {
+    setSelecting(true);
+    try {
+      const chosen = await api.selectDirectory();
+      set({ asset_uri: chosen?.path });
+    } catch {
+      // Nothing to report: the person sees the field unchanged.
+    } finally {
+      setSelecting(false);
+    }
+  };
+
+  return (
+    <FormFrame title="" onSave={() => void save()} onCancel={onClose} t={t} embedded>
+      <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
+      <div class="field span-2">
+        <span>{t('field.asset_uri')}</span>
+        <span class="input-action">
+          <input
+            value={form.asset_uri ?? ''}
+            onInput={(event) => set({ asset_uri: event.currentTarget.value })}
+          />
+          <button type="button" disabled={selecting} onClick={() => void chooseDirectory()}>
+            <FolderOpen size={16} aria-hidden="true" />
+            {selecting ? t('products.selecting') : t('products.selectDirectory')}
+          </button>
+        </span>
+      </div>
+      {editing && (
+        <SelectField
+          label={t('field.status')}
+          value={form.status ?? ''}
+          options={isSystemRecord(value) ? ['active', 'paused'] : PRODUCT_STATUSES}
+          onChange={(status) => set({ status })}
+          t={t}
+        />
+      )}
+    </FormFrame>
+  );
+}

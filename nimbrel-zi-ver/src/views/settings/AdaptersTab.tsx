@@ -1,0 +1,170 @@
+import { useState } from 'preact/hooks';
+import { Archive, Check, RefreshCw, ShieldAlert, X } from 'lucide-preact';
+import { fillPlaceholders, type Translate } from 'src/i18n';
+import { api } from '../../api/client';
+import { errorMessage } from '../../api/errors';
+import { adapterDisplayName } from '../../format/labels';
+import type { AdapterDefinition, CheckResult, SettingsDocument } from '../../model/types';
+import { ActionButton, IconButton } from '../../widgets/buttons';
+import { InfoGrid, MutedNote } from '../../widgets/display';
+import { isCheckResult } from './adapter-rules';
+import { CheckResultPanel } from './CheckResultPanel';
+import { CustomAdapterForm } from './CustomAdapterForm';
+import { PresetCard } from './PresetCard';
+
+export interface AdaptersTabProps {
+  document: SettingsDocument;
+  afterChange: () => Promise<void>;
+  t: Translate;
+}
+
+/** Runs one adapter action at a time under its key; shows a check result and any failure. */
+export type RunAdapterAction = (key: string, operation: () => Promise<unknown>) => Promise<void>;
+
+export function AdaptersTab({ document, afterChange, t }: AdaptersTabProps) {
+  const [pending, setPending] = useState<string | null>(null);
+  const [result, setResult] = useState<CheckResult | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [error, setError] = useState<string | null>(null);
+
+  const runAction: RunAdapterAction = async (key, operation) => {
+    setPending(key);
+    setResult(null);
+    setError(null);
+    try {
+      const outcome = await operation();
+      if (isCheckResult(outcome)) setResult(outcome);
+      await afterChange();
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setPending(null);
+    }
+  };
+
+  const listed = document.adapters.filter((adapter) => adapter.status !== 'archived');
+  const selected = document.adapters.find((adapter) => adapter.id === selectedId);
+
+  return (
+    <div class="settings-grid">
+      <section class="panel settings-panel wide-settings" data-testid="adapter-table">
+        <div class="panel-head">
+          <h2>{t('settings.enabledAdapters')}</h2>
+          <span class="badge">{listed.length}</span>
+        </div>
+        {error !== null && (
+          <p class="notice error" role="alert">
+            <ShieldAlert size={16} aria-hidden="true" />
+            {error}
+          </p>
+        )}
+        <div class="adapter-table">
+          {listed.length === 0 && <MutedNote text={t('settings.noAdapters')} />}
+          {listed.map((adapter) => (
+            <div key={adapter.id} class="adapter-row" data-adapter={adapter.id}>
+              <button type="button" class="adapter-select" onClick={() => setSelectedId(adapter.id)}>
+                <strong>{adapterDisplayName(adapter.id)}</strong>
+                <code>{adapter.command || t('info.none')}</code>
+                <span class={adapter.status === 'active' ? 'badge ok' : 'badge soft'}>{adapter.status}</span>
+                <small>
+                  {fillPlaceholders(t('settings.capabilityCount'), {
+                    count: adapter.capabilities?.length ?? 0,
+                  })}
+                </small>
+                <small>
+                  {fillPlaceholders(t('settings.activeEmployees'), {
+                    count: document.adapter_usage?.[adapter.id]?.active_employees ?? 0,
+                  })}
+                </small>
+              </button>
+              <ActionButton
+                loading={pending === `check:${adapter.id}`}
+                onClick={() =>
+                  void runAction(`check:${adapter.id}`, () => api.checkExistingAdapter(adapter.id))
+                }
+              >
+                <RefreshCw size={15} aria-hidden="true" />
+                {t('settings.check')}
+              </ActionButton>
+            </div>
+          ))}
+        </div>
+        {result && <CheckResultPanel result={result} t={t} />}
+      </section>
+      <section class="panel settings-panel">
+        <h2>{t('settings.addAdapters')}</h2>
+        <div class="preset-list">
+          {document.adapter_presets.map((preset) => (
+            <PresetCard key={preset.id} preset={preset} pending={pending} runAction={runAction} t={t} />
+          ))}
+        </div>
+      </section>
+      {selected && (
+        <AdapterDetail
+          adapter={selected}
+          version={document.adapter_version}
+          pending={pending}
+          runAction={runAction}
+          onClose={() => setSelectedId(null)}
+          t={t}
+        />
+      )}
+      <CustomAdapterForm version={document.adapter_version} pending={pending} runAction={runAction} t={t} />
+    </div>
+  );
+}
+
+interface AdapterDetailProps {
+  adapter: AdapterDefinition;
+  version: number;
+  pending: string | null;
+  runAction: RunAdapterAction;
+  onClose: () => void;
+  t: Translate;
+}
+
+function AdapterDetail({ adapter, version, pending, runAction, onClose, t }: AdapterDetailProps) {
+  const none = t('info.none');
+  const healthcheck = adapter.healthcheck
+    ? [adapter.healthcheck.command, ...(adapter.healthcheck.args ?? [])].join(' ')
+    : none;
+  const setStatus = (action: string, status: string) => {
+    const key = `${action}:${adapter.id}`;
+    return {
+      loading: pending === key,
+      onClick: () => void runAction(key, () => api.patchAdapter(adapter.id, { status }, version)),
+    };
+  };
+  return (
+    <section class="panel settings-panel wide-settings" data-testid="adapter-detail">
+      <div class="panel-head">
+        <h2>{t('settings.adapterDetail')}</h2>
+        <IconButton label={t('task.close')} icon={X} onClick={onClose} />
+      </div>
+      <InfoGrid
+        items={[
+          ['ID', adapter.id],
+          [t('settings.command'), adapter.command || none],
+          [t('settings.args'), (adapter.args ?? []).join(' ')],
+          [t('field.status'), adapter.status],
+          [t('settings.capabilities'), (adapter.capabilities ?? []).join(', ')],
+          [t('settings.healthcheck'), healthcheck],
+        ]}
+      />
+      <div class="button-row">
+        <ActionButton {...setStatus('enable', 'active')} disabled={adapter.status === 'active'}>
+          <Check size={15} aria-hidden="true" />
+          {t('settings.enable')}
+        </ActionButton>
+        <ActionButton {...setStatus('disable', 'disabled')} disabled={adapter.status !== 'active'}>
+          <ShieldAlert size={15} aria-hidden="true" />
+          {t('settings.disable')}
+        </ActionButton>
+        <ActionButton {...setStatus('archive', 'archived')} disabled={adapter.status === 'archived'}>
+          <Archive size={15} aria-hidden="true" />
+          {t('settings.archive')}
+        </ActionButton>
+      </div>
+    </section>
+  );
+}
