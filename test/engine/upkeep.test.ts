@@ -15,8 +15,7 @@ import { event, type Workspace } from '../../src/workspace/context.ts';
 import { DocumentIndex } from '../../src/workspace/documents/index.ts';
 import { createProduct } from '../../src/workspace/people.ts';
 import { insertSchedule, parseScheduleRequest, runScheduleAction } from '../../src/workspace/schedules.ts';
-import { CachedBody } from '../../src/workspace/cached-body.ts';
-import { snapshotBody } from '../../src/workspace/snapshot.ts';
+import { payloadCaches, snapshotBody } from '../../src/workspace/snapshot.ts';
 
 let hq: string;
 let store: Store;
@@ -54,7 +53,8 @@ function newSchedule(schedule: Record<string, unknown>, productId: string | null
 const scheduleOf = (id: string): Schedule => store.get<Schedule>('schedules', id) as Schedule;
 const taskOf = (id: string): Task => store.get<Task>('tasks', id) as Task;
 const events = (): WorkspaceEvent[] => store.eventsAfter(0, 100_000).map((row) => row.event);
-const snapshotOf = (): any => JSON.parse(snapshotBody(workspace, documents, new CachedBody()).json.toString('utf8'));
+const snapshotOf = (): any =>
+  JSON.parse(Buffer.concat(snapshotBody(workspace, documents, payloadCaches()).parts).toString('utf8'));
 
 describe('schedules', () => {
   it('fire at their time with the run fields, and runs missed while down fire once', () => {
