@@ -273,8 +273,10 @@ describe('task actions follow the status rules', () => {
         if (actions.includes(action)) {
           const task = expectOk(response);
           assert.equal(task.status, leadsTo[action]);
-          const events = (await snapshot(api)).events;
-          assert.equal(events[0].summary, `Task ${id} moved to ${leadsTo[action]}`);
+          // The brain may file its own events after a report, so look for this task's newest one.
+          const events = (await snapshot(api)).events as { summary: string }[];
+          const latest = events.find((event) => event.summary.startsWith(`Task ${id} `));
+          assert.equal(latest?.summary, `Task ${id} moved to ${leadsTo[action]}`);
         } else {
           expectError(response, 409, 'ERR_ACTION_REFUSED', new RegExp(`Cannot ${action} task ${id}: it is ${status}`));
         }
