@@ -50,7 +50,7 @@ async function writeDocuments(productId: string): Promise<void> {
   await writeHqFile(
     service,
     'brain/products/web.md',
-    `---\nproduct_id: ${productId}\n---\n# Web product\n\n## Durable Takeaway\n\nPricing lives on the web.\n`,
+    `---\nproduct_id: ${productId}\n---\n# Web product\n\n## Durable Takeaway\n\nPricing lives on the web.\n\n## Sources\n\n- memory/products/web.md\n`,
   );
 }
 
