@@ -59,10 +59,8 @@ beforeAll(async () => {
   const product = (await service.api('POST', '/api/products', { name: 'Web shop' })) as { id: string };
   await writeDocuments(product.id);
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  ui = new WorkspacePage(page);
-  await ui.open(service.uiUrl);
-  await ui.waitUntilReady();
+  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
+  page = ui.page;
 });
 
 afterAll(async () => {

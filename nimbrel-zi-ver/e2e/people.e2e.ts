@@ -27,10 +27,8 @@ beforeAll(async () => {
   service = await RuntimeService.start({ NIMBREL_DIRECTORY_CHOOSER: chooser });
   await addActiveAdapter(service, 'local-node');
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  ui = new WorkspacePage(page);
-  await ui.open(service.uiUrl);
-  await ui.waitUntilReady();
+  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
+  page = ui.page;
 });
 
 afterAll(async () => {

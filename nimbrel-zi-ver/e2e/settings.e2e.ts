@@ -26,10 +26,8 @@ beforeAll(async () => {
   await chmod(join(binDir, 'codex'), 0o755);
   service = await RuntimeService.start({ PATH: `${binDir}:${process.env.PATH ?? ''}` });
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  ui = new WorkspacePage(page);
-  await ui.open(service.uiUrl);
-  await ui.waitUntilReady();
+  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
+  page = ui.page;
   await ui.nav('settings').click();
 });
 

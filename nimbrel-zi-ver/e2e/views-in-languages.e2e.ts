@@ -29,10 +29,8 @@ beforeAll(async () => {
     '# CEO brief\n\n## Why It Matters\n\nBudget review due.\n',
   );
   browser = await launchBrowser();
-  page = await browser.context.newPage();
-  ui = new WorkspacePage(page);
-  await ui.open(service.uiUrl);
-  await ui.waitUntilReady();
+  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
+  page = ui.page;
 });
 
 afterAll(async () => {

@@ -1,8 +1,16 @@
-import type { Locator, Page } from 'playwright-core';
+import type { BrowserContext, Locator, Page } from 'playwright-core';
 
 /** The workspace UI as a person sees it. */
 export class WorkspacePage {
   constructor(readonly page: Page) {}
+
+  /** A new page in `context` on the workspace at `url`, once its first load is done. */
+  static async openReady(context: BrowserContext, url: string): Promise<WorkspacePage> {
+    const ui = new WorkspacePage(await context.newPage());
+    await ui.open(url);
+    await ui.waitUntilReady();
+    return ui;
+  }
 
   get title(): Locator {
     return this.page.locator('.topbar h1');
