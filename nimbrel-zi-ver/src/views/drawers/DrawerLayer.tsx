@@ -1,7 +1,6 @@
 import type { ComponentChildren } from 'preact';
 import { createPortal } from 'preact/compat';
 import { useEffect } from 'preact/hooks';
-import { outsidePress } from '../../widgets/outside-press';
 
 /**
  * The dimmed layer that holds a drawer at the window's right edge, at the end of the body and below any
@@ -17,8 +16,18 @@ export function DrawerLayer({ onClose, children }: { onClose: () => void; childr
     return () => document.removeEventListener('keydown', onKey);
   }, [onClose]);
 
+  const onPressStart = (event: PointerEvent) => {
+    const layer = event.currentTarget as HTMLElement;
+    layer.dataset.pressed = String(event.target === layer);
+  };
+  const onPressEnd = (event: MouseEvent) => {
+    const layer = event.currentTarget as HTMLElement;
+    if (layer.dataset.pressed === 'true' && event.target === layer) onClose();
+    delete layer.dataset.pressed;
+  };
+
   return createPortal(
-    <div class="drawer-layer" data-testid="drawer-layer" {...outsidePress(onClose)}>
+    <div class="drawer-layer" data-testid="drawer-layer" onPointerDown={onPressStart} onClick={onPressEnd}>
       <aside class="drawer">{children}</aside>
     </div>,
     document.body,
