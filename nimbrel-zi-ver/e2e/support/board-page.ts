@@ -47,6 +47,7 @@ export class BoardPage {
   /** Opens a card's drawer by its title, clear of the idea card's spec chip. */
   async open(title: string): Promise<void> {
     await this.card(title).locator('strong').click();
+    await this.drawer.waitFor();
   }
 
   /** Fills the idea dialog's composer and saves; the dialog is open. */

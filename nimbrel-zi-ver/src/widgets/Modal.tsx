@@ -4,6 +4,7 @@ import { useEffect, useId } from 'preact/hooks';
 import { X } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { IconButton, classes } from './buttons';
+import { outsidePress, useEscapeKey } from './dismiss';
 
 export interface ModalProps {
   title: string;
@@ -21,13 +22,7 @@ export interface ModalProps {
 export function Modal({ title, onClose, t, wide, children, className }: ModalProps) {
   const titleId = useId();
 
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') onClose();
-    };
-    document.addEventListener('keydown', onKey);
-    return () => document.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  useEscapeKey(onClose);
 
   useEffect(() => {
     const previous = document.body.style.overflow;
@@ -37,21 +32,8 @@ export function Modal({ title, onClose, t, wide, children, className }: ModalPro
     };
   }, []);
 
-  // Only a press that starts and ends on the overlay closes the dialog: a text selection dragged out of
-  // the panel ends with a click on the overlay, and must not throw away what was typed. Where the press
-  // started is kept on the overlay element itself.
-  const onPressStart = (event: PointerEvent) => {
-    const layer = event.currentTarget as HTMLElement;
-    layer.dataset.pressed = String(event.target === layer);
-  };
-  const onPressEnd = (event: MouseEvent) => {
-    const layer = event.currentTarget as HTMLElement;
-    if (layer.dataset.pressed === 'true' && event.target === layer) onClose();
-    delete layer.dataset.pressed;
-  };
-
   return createPortal(
-    <div class="modal-layer" onPointerDown={onPressStart} onClick={onPressEnd}>
+    <div class="modal-layer" {...outsidePress(onClose)}>
       <div
         class={classes('modal-panel', wide && 'wide-modal', className)}
         role="dialog"
