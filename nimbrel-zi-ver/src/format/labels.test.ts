@@ -8,6 +8,7 @@ import {
   brainKindLabel,
   defaultOptionLabel,
   departmentLabel,
+  employeeAdapterText,
   employeeFormTitle,
   employeeLabel,
   entityLabel,
@@ -112,6 +113,14 @@ describe('labels', () => {
     ['hermes', 'Hermes'],
     ['my_tool-v2', 'My_tool V2'],
   ])('adapterLabel(%j) is %j, with no product names', (id, name) => expect(adapterLabel(id)).toBe(name));
+
+  it.each([
+    ['local-node', 'local-node'],
+    ['', 'none'],
+    [undefined, 'none'],
+  ])('employeeAdapterText(%j) is %j: the raw id, or none', (id, text) =>
+    expect(employeeAdapterText(id, en)).toBe(text),
+  );
 
   it.each([
     [{ is_system: true }, true],

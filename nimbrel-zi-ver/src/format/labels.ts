@@ -63,6 +63,11 @@ export function adapterLabel(id: string): string {
   return humanizeId(id);
 }
 
+/** The adapter an employee runs on, as its id; "none" until one is set (the seeded CEO has none). */
+export function employeeAdapterText(id: string | null | undefined, t: Translate): string {
+  return id || t('info.none');
+}
+
 /** An adapter in the adapters table, with the known executors under their product names. */
 export function adapterDisplayName(id: string): string {
   return Object.hasOwn(ADAPTER_NAMES, id) ? ADAPTER_NAMES[id] : humanizeId(id);

@@ -3,6 +3,7 @@ import { UserPlus } from 'lucide-preact';
 import { api } from '../../api/client';
 import {
   departmentLabel,
+  employeeAdapterText,
   employeeFormTitle,
   employeeLabel,
   isSystemRecord,
@@ -75,7 +76,7 @@ export function EmployeesView({ data, actions: { run }, language: { t } }: Emplo
             <p>{employee.role}</p>
             <InfoGrid
               items={[
-                [t('info.adapter'), employee.adapter_id],
+                [t('info.adapter'), employeeAdapterText(employee.adapter_id, t)],
                 [t('info.model'), employee.model_profile_id],
                 [t('info.dept'), departmentLabel(snapshot, employee.department_id)],
                 [t('info.maxTasks'), String(employee.max_concurrent_tasks)],
