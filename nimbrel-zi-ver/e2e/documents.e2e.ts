@@ -2,12 +2,12 @@ import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './support/browser';
-import { RuntimeService } from './support/service';
-import { WorkspacePage } from './support/workspace-page';
+import type { RuntimeService } from './support/service';
 import { writeHqFile } from './support/workspace-fixtures';
+import type { WorkspacePage } from './support/workspace-page';
+import { WorkspaceSession } from './support/workspace-session';
 
-let browser: Awaited<ReturnType<typeof launchBrowser>>;
+let session: WorkspaceSession;
 let service: RuntimeService;
 let page: Page;
 let ui: WorkspacePage;
@@ -15,7 +15,7 @@ let ui: WorkspacePage;
 const OUTPUT_CSV = 'week,shipped\n1,3\n';
 
 /** What the engine leaves behind after a reported task, a weekly run, memory sync and consolidation. */
-async function writeDocuments(productId: string): Promise<void> {
+async function writeDocuments(service: RuntimeService, productId: string): Promise<void> {
   await writeHqFile(
     service,
     'reports/task-42.md',
@@ -55,17 +55,17 @@ async function writeDocuments(productId: string): Promise<void> {
 }
 
 beforeAll(async () => {
-  service = await RuntimeService.start();
-  const product = (await service.api('POST', '/api/products', { name: 'Web shop' })) as { id: string };
-  await writeDocuments(product.id);
-  browser = await launchBrowser();
-  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
-  page = ui.page;
+  session = await WorkspaceSession.open({
+    seed: async (started) => {
+      const product = (await started.api('POST', '/api/products', { name: 'Web shop' })) as { id: string };
+      await writeDocuments(started, product.id);
+    },
+  });
+  ({ service, ui, page } = session);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await service?.dispose();
+  await session?.close();
 });
 
 const viewer = () => page.getByRole('dialog');

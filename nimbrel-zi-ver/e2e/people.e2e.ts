@@ -1,40 +1,36 @@
-import { chmod, mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { mkdir, rmdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './support/browser';
-import { RuntimeService } from './support/service';
-import { WorkspacePage } from './support/workspace-page';
-import { addActiveAdapter } from './support/workspace-fixtures';
+import type { RuntimeService } from './support/service';
+import { addActiveAdapter, writeProgram } from './support/workspace-fixtures';
+import type { WorkspacePage } from './support/workspace-page';
+import { WorkspaceSession } from './support/workspace-session';
 
-let browser: Awaited<ReturnType<typeof launchBrowser>>;
+let session: WorkspaceSession;
 let service: RuntimeService;
 let page: Page;
 let ui: WorkspacePage;
-let chooserDir: string;
 
 // The service's directory chooser is a program it starts; this stand-in "chooses" one folder.
 let chosen: string;
 
 beforeAll(async () => {
-  chooserDir = await mkdtemp(join(tmpdir(), 'nimbrel-chooser-'));
-  chosen = join(chooserDir, 'launch-kit');
-  await mkdir(chosen);
-  const chooser = join(chooserDir, 'choose-directory');
-  await writeFile(chooser, `#!/bin/sh\necho '${chosen}'\n`);
-  await chmod(chooser, 0o755);
-  service = await RuntimeService.start({ NIMBREL_DIRECTORY_CHOOSER: chooser });
-  await addActiveAdapter(service, 'local-node');
-  browser = await launchBrowser();
-  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
-  page = ui.page;
+  session = await WorkspaceSession.open({
+    prepare: async (scratch) => {
+      chosen = join(scratch, 'launch-kit');
+      await mkdir(chosen);
+      return {
+        NIMBREL_DIRECTORY_CHOOSER: await writeProgram(scratch, 'choose-directory', `echo '${chosen}'`),
+      };
+    },
+    seed: (started) => addActiveAdapter(started, 'local-node'),
+  });
+  ({ service, ui, page } = session);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await service?.dispose();
-  await rm(chooserDir, { recursive: true, force: true });
+  await session?.close();
 });
 
 const dialog = () => page.getByRole('dialog');
@@ -109,6 +105,10 @@ describe('the employees view', () => {
     const ceo = card('employee', 'ceo-agent');
     expect(await ceo.locator('.badge').allInnerTexts()).toEqual(['Active', 'system']);
     expect(await ceo.getByRole('button').allInnerTexts()).toEqual(['Edit']);
+    // The seeded CEO has no adapter until the person gives it one.
+    expect(await ceo.locator('.info-grid div', { hasText: 'Adapter' }).locator('dd').innerText()).toBe(
+      'none',
+    );
     await ceo.getByRole('button', { name: 'Edit' }).click();
     expect(await field('Status').locator('option').allInnerTexts()).toEqual(['Active', 'Paused']);
     await dialog().getByRole('button', { name: 'Cancel' }).click();
@@ -151,6 +151,26 @@ describe('the products view', () => {
       status: 'archived',
       stage: 'archived',
     });
+  });
+
+  it('keeps the typed path and shows the refusal when the chosen directory is gone', async () => {
+    await page.getByRole('button', { name: 'New product' }).click();
+    await field('Asset URI').fill('/typed/path');
+    await rmdir(chosen);
+    try {
+      await dialog().getByRole('button', { name: 'Select directory' }).click();
+      await expect.poll(() => ui.errorNotice.count()).toBe(1);
+      expect(await ui.errorNotice.innerText()).toContain(`The chosen path is not a directory: ${chosen}`);
+      expect(await field('Asset URI').inputValue()).toBe('/typed/path');
+      expect(await dialog().getByRole('button', { name: 'Select directory' }).isEnabled()).toBe(true);
+    } finally {
+      await mkdir(chosen);
+    }
+    await dialog().getByRole('button', { name: 'Select directory' }).click();
+    await expect.poll(() => field('Asset URI').inputValue()).toBe(chosen);
+    await expect.poll(() => ui.errorNotice.count()).toBe(0);
+    await dialog().getByRole('button', { name: 'Cancel' }).click();
+    await dialog().waitFor({ state: 'detached' });
   });
 
   it('keeps the edit form open with its input when the version it edits is stale', async () => {

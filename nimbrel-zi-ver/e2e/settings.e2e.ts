@@ -1,17 +1,14 @@
-import { chmod, mkdtemp, rm, writeFile } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import { join } from 'node:path';
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './support/browser';
-import { RuntimeService } from './support/service';
-import { WorkspacePage } from './support/workspace-page';
+import type { RuntimeService } from './support/service';
+import { writeProgram } from './support/workspace-fixtures';
+import type { WorkspacePage } from './support/workspace-page';
+import { WorkspaceSession } from './support/workspace-session';
 
-let browser: Awaited<ReturnType<typeof launchBrowser>>;
+let session: WorkspaceSession;
 let service: RuntimeService;
 let page: Page;
 let ui: WorkspacePage;
-let binDir: string;
 
 interface Settings {
   runtime_version: number;
@@ -20,21 +17,19 @@ interface Settings {
 }
 
 beforeAll(async () => {
-  // A stand-in Codex on the service's PATH, so that its preset is ready to check and add.
-  binDir = await mkdtemp(join(tmpdir(), 'nimbrel-bin-'));
-  await writeFile(join(binDir, 'codex'), '#!/bin/sh\necho "codex 0.0.1"\n');
-  await chmod(join(binDir, 'codex'), 0o755);
-  service = await RuntimeService.start({ PATH: `${binDir}:${process.env.PATH ?? ''}` });
-  browser = await launchBrowser();
-  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
-  page = ui.page;
+  session = await WorkspaceSession.open({
+    // A stand-in Codex on the service's PATH, so that its preset is ready to check and add.
+    prepare: async (scratch) => {
+      await writeProgram(scratch, 'codex', 'echo "codex 0.0.1"');
+      return { PATH: `${scratch}:${process.env.PATH ?? ''}` };
+    },
+  });
+  ({ service, ui, page } = session);
   await ui.nav('settings').click();
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await service?.dispose();
-  await rm(binDir, { recursive: true, force: true });
+  await session?.close();
 });
 
 const settings = () => service.api('GET', '/api/settings') as Promise<Settings>;
@@ -131,7 +126,8 @@ describe('the adapters tab', () => {
 
     await custom().getByRole('button', { name: 'Save disabled' }).click();
     await expect.poll(() => row('local-echo').locator('.badge').innerText()).toBe('disabled');
-    expect(await input(custom(), 'Adapter ID').inputValue()).toBe('');
+    // The form resets once the save's reload has ended, a moment after the new row shows.
+    await expect.poll(() => input(custom(), 'Adapter ID').inputValue()).toBe('');
 
     await row('local-echo').locator('.adapter-select').click();
     expect(await detail().innerText()).toContain('node -e process.exit(0)');

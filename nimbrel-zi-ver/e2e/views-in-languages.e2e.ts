@@ -3,23 +3,21 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchBrowser } from './support/browser';
-import { RuntimeService } from './support/service';
-import { WorkspacePage } from './support/workspace-page';
+import type { RuntimeService } from './support/service';
 import { addActiveAdapter, writeHqFile } from './support/workspace-fixtures';
+import type { WorkspacePage } from './support/workspace-page';
+import { WorkspaceSession } from './support/workspace-session';
 
 // Screenshots for a person to look at; kept out of the repository.
 const SCREENSHOTS = join(tmpdir(), 'nimbrel-views');
 const TABS = ['employees', 'products', 'reports', 'memory', 'settings', 'help'] as const;
 
-let browser: Awaited<ReturnType<typeof launchBrowser>>;
-let service: RuntimeService;
+let session: WorkspaceSession;
 let page: Page;
 let ui: WorkspacePage;
 
-beforeAll(async () => {
-  await mkdir(SCREENSHOTS, { recursive: true });
-  service = await RuntimeService.start();
+/** An adapter, a product, a report and a memory entry, so that no view of this set is empty. */
+async function seedEveryView(service: RuntimeService): Promise<void> {
   await addActiveAdapter(service, 'local-node');
   await service.api('POST', '/api/products', { name: 'Launch kit', asset_uri: '/srv/launch-kit' });
   await writeHqFile(service, 'reports/task-7.md', '# Task Report\n\n## Summary\n\nShipped the launch kit.\n');
@@ -28,14 +26,16 @@ beforeAll(async () => {
     'memory/ceo-brief.md',
     '# CEO brief\n\n## Why It Matters\n\nBudget review due.\n',
   );
-  browser = await launchBrowser();
-  ui = await WorkspacePage.openReady(browser.context, service.uiUrl);
-  page = ui.page;
+}
+
+beforeAll(async () => {
+  await mkdir(SCREENSHOTS, { recursive: true });
+  session = await WorkspaceSession.open({ seed: seedEveryView });
+  ({ ui, page } = session);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await service?.dispose();
+  await session?.close();
 });
 
 describe('the help centre', () => {

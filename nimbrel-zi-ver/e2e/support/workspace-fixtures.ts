@@ -1,4 +1,4 @@
-import { mkdir, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, writeFile } from 'node:fs/promises';
 import { dirname, join } from 'node:path';
 import type { RuntimeService } from './service';
 
@@ -48,4 +48,12 @@ export async function writeHqFile(service: RuntimeService, relative: string, con
   const file = join(service.hq, relative);
   await mkdir(dirname(file), { recursive: true });
   await writeFile(file, content);
+}
+
+/** Writes an executable shell script standing in for a program the service starts; returns its path. */
+export async function writeProgram(folder: string, name: string, script: string): Promise<string> {
+  const file = join(folder, name);
+  await writeFile(file, `#!/bin/sh\n${script}\n`);
+  await chmod(file, 0o755);
+  return file;
 }

@@ -4,6 +4,7 @@ import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { isSystemRecord } from '../../format/labels';
 import { productPayload, type ProductForm as ProductFormValue } from '../../format/payloads';
+import { actionKey } from '../../model/actions';
 import { PRODUCT_STATUSES } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
@@ -35,17 +36,20 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
     if (saved) onClose();
   };
 
-  /** The service's directory dialog; a failure or a dismissed dialog leaves the field as it was. */
+  /**
+   * The service's directory dialog. A failure (no chooser, a refused path, a cancelled dialog) keeps the
+   * field as it was and shows the service's message in the shell's notice, as a failed save does.
+   */
   const chooseDirectory = async () => {
     setSelecting(true);
-    try {
-      const chosen = await api.selectDirectory();
-      set({ asset_uri: chosen?.path });
-    } catch {
-      // Nothing to report: the person sees the field unchanged.
-    } finally {
-      setSelecting(false);
-    }
+    await run(
+      async () => {
+        const chosen = await api.selectDirectory();
+        set({ asset_uri: chosen?.path });
+      },
+      actionKey('product', String(value.id ?? 'new'), 'directory'),
+    );
+    setSelecting(false);
   };
 
   return (
