@@ -61,7 +61,22 @@ describe('the help centre', () => {
 });
 
 describe('every view of this set', () => {
-  it.each(['en', 'ja'] as const)(
+  it('stacks the memory filters at 720 px without stretching the search box or the count', async () => {
+    await page.setViewportSize({ width: 720, height: 900 });
+    try {
+      await ui.nav('memory').click();
+      const search = await page.locator('.memory-toolbar .search').boundingBox();
+      const input = await page.locator('.memory-toolbar .search input').boundingBox();
+      expect(search?.height).toBe(input?.height);
+      const count = await page.getByTestId('memory-count').boundingBox();
+      const head = await page.locator('.memory-center-head').boundingBox();
+      expect(count?.width).toBeLessThan((head?.width ?? 0) / 4);
+    } finally {
+      await page.setViewportSize({ width: 1280, height: 860 });
+    }
+  });
+
+  it.each(['en', 'ja', 'zh-CN'] as const)(
     'renders in %s at 1280 and 720 px wide without sideways scrolling',
     async (locale) => {
       await ui.localeSelect.selectOption(locale);
