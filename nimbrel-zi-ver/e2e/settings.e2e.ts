@@ -157,4 +157,17 @@ describe('the adapters tab', () => {
     await expect.poll(() => table().locator('.notice.error').innerText()).toContain('cannot be enabled');
     expect(await row('broken-tool').locator('.badge').innerText()).toBe('disabled');
   });
+
+  it('keeps a refused custom definition in the form, so that it can be corrected', async () => {
+    await defineCustom('broken-tool', '-e process.exit(0)');
+    await custom().getByRole('button', { name: 'Save disabled' }).click();
+    await expect.poll(() => table().locator('.notice.error').innerText()).toContain('already exists');
+    expect(await input(custom(), 'Adapter ID').inputValue()).toBe('broken-tool');
+    expect(await input(custom(), 'Healthcheck args').inputValue()).toBe('-e process.exit(0)');
+
+    await input(custom(), 'Adapter ID').fill('fixed-tool');
+    await custom().getByRole('button', { name: 'Save disabled' }).click();
+    await expect.poll(() => row('fixed-tool').count()).toBe(1);
+    await expect.poll(() => input(custom(), 'Adapter ID').inputValue()).toBe('');
+  });
 });

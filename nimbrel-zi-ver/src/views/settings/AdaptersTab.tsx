@@ -18,8 +18,11 @@ export interface AdaptersTabProps {
   t: Translate;
 }
 
-/** Runs one adapter action at a time under its key; shows a check result and any failure. */
-export type RunAdapterAction = (key: string, operation: () => Promise<unknown>) => Promise<void>;
+/**
+ * Runs one adapter action at a time under its key; shows a check result and any failure. Resolves true
+ * when the action and the reload after it succeeded.
+ */
+export type RunAdapterAction = (key: string, operation: () => Promise<unknown>) => Promise<boolean>;
 
 export function AdaptersTab({ document, afterChange, t }: AdaptersTabProps) {
   const [pending, setPending] = useState<string | null>(null);
@@ -35,8 +38,10 @@ export function AdaptersTab({ document, afterChange, t }: AdaptersTabProps) {
       const outcome = await operation();
       if (isCheckResult(outcome)) setResult(outcome);
       await afterChange();
+      return true;
     } catch (failure) {
       setError(errorMessage(failure));
+      return false;
     } finally {
       setPending(null);
     }

@@ -37,9 +37,12 @@ export function CustomAdapterForm({ version, pending, runAction, t }: CustomAdap
     setValues((current) => ({ ...current, [key]: value }));
   const noCommand = values.command.trim() === '';
 
+  /** A refused definition stays in the form, so the person can correct it instead of typing it again. */
   const save = async () => {
-    await runAction('custom:create', () => api.createAdapter(customAdapterDefinition(values), version));
-    setValues(customAdapterDefaults);
+    const saved = await runAction('custom:create', () =>
+      api.createAdapter(customAdapterDefinition(values), version),
+    );
+    if (saved) setValues(customAdapterDefaults);
   };
 
   return (
