@@ -153,22 +153,24 @@ describe('the products view', () => {
     });
   });
 
-  it('keeps the typed path and shows the refusal when the chosen directory is gone', async () => {
+  it('keeps the typed path, without a notice, when the chosen directory is gone', async () => {
     await page.getByRole('button', { name: 'New product' }).click();
     await field('Asset URI').fill('/typed/path');
     await rmdir(chosen);
     try {
+      const refused = page.waitForResponse((answer) => answer.url().endsWith('/api/select-directory'));
       await dialog().getByRole('button', { name: 'Select directory' }).click();
-      await expect.poll(() => ui.errorNotice.count()).toBe(1);
-      expect(await ui.errorNotice.innerText()).toContain(`The chosen path is not a directory: ${chosen}`);
+      expect((await refused).ok()).toBe(false);
+      await expect
+        .poll(() => dialog().getByRole('button', { name: 'Select directory' }).isEnabled())
+        .toBe(true);
       expect(await field('Asset URI').inputValue()).toBe('/typed/path');
-      expect(await dialog().getByRole('button', { name: 'Select directory' }).isEnabled()).toBe(true);
+      expect(await ui.errorNotice.count()).toBe(0);
     } finally {
       await mkdir(chosen);
     }
     await dialog().getByRole('button', { name: 'Select directory' }).click();
     await expect.poll(() => field('Asset URI').inputValue()).toBe(chosen);
-    await expect.poll(() => ui.errorNotice.count()).toBe(0);
     await dialog().getByRole('button', { name: 'Cancel' }).click();
     await dialog().waitFor({ state: 'detached' });
   });

@@ -4,7 +4,6 @@ import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { isSystemRecord } from '../../format/labels';
 import { productPayload, type ProductForm as ProductFormValue } from '../../format/payloads';
-import { actionKey } from '../../model/actions';
 import { PRODUCT_STATUSES } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
@@ -37,19 +36,19 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
   };
 
   /**
-   * The service's directory dialog. A failure (no chooser, a refused path, a cancelled dialog) keeps the
-   * field as it was and shows the service's message in the shell's notice, as a failed save does.
+   * The service's directory dialog. Its usual failure is a dismissed dialog, so a failure of any kind
+   * leaves the field as it was and says nothing.
    */
   const chooseDirectory = async () => {
     setSelecting(true);
-    await run(
-      async () => {
-        const chosen = await api.selectDirectory();
-        set({ asset_uri: chosen?.path });
-      },
-      actionKey('product', String(value.id ?? 'new'), 'directory'),
-    );
-    setSelecting(false);
+    try {
+      const chosen = await api.selectDirectory();
+      set({ asset_uri: chosen?.path });
+    } catch {
+      // The person sees the field unchanged and can type a path.
+    } finally {
+      setSelecting(false);
+    }
   };
 
   return (
