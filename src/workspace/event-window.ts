@@ -1,50 +1,85 @@
 /**
- * The newest events of the log as the bytes of one JSON array, newest first, kept between
+ * The newest events of the log as the pieces of one JSON array, newest first, kept between
  * payloads. Events are only ever appended, so after a change only the events filed since the last
- * build are read: they go in front, the oldest fall off the end, and the kept bytes are reused
- * instead of reading and joining the whole window again. One window serves one store for its life.
+ * build are read: they become a new piece in front, the oldest are cut off the end (a view, not a
+ * copy), and nothing already kept is read or copied again. One window serves one store for its life.
  */
 import type { Store } from '../store/index.js';
 
 const OPEN = Buffer.from('[');
 const COMMA = Buffer.from(',');
 const CLOSE = Buffer.from(']');
+/** Past this many pieces they are joined into one, so a body never streams hundreds of them. */
+const MAX_SEGMENTS = 16;
+
+/** Events joined with commas, newest first, with each one's byte length. */
+interface Segment {
+  bytes: Buffer;
+  lengths: number[];
+}
+
+function join(pieces: readonly Buffer[]): Buffer {
+  const out: Buffer[] = [];
+  pieces.forEach((piece, index) => {
+    if (index > 0) out.push(COMMA);
+    out.push(piece);
+  });
+  return Buffer.concat(out);
+}
+
+/** The newest `count` events of a segment. */
+function head(segment: Segment, count: number): Segment {
+  const lengths = segment.lengths.slice(0, count);
+  const bytes = lengths.reduce((sum, length) => sum + length, count - 1);
+  return { bytes: segment.bytes.subarray(0, bytes), lengths };
+}
 
 export class EventWindow {
   private seq = 0;
-  /** `[`, the events joined with commas, `]`. */
-  private array: Buffer = Buffer.from('[]');
-  /** Byte length of each event in `array`, newest first. */
-  private lengths: number[] = [];
+  /** Newest first. */
+  private segments: Segment[] = [];
+  private count = 0;
 
   constructor(private readonly limit: number) {}
 
-  /** The `limit` newest events of `store`, newest first, as one JSON array. */
-  bytes(store: Store): Buffer {
+  /** The `limit` newest events of `store`, newest first, as the pieces of one JSON array. */
+  parts(store: Store): Buffer[] {
     const last = store.lastEventSeq();
-    if (last === this.seq) return this.array;
-    const added = store.eventBytesAfter(this.seq, this.limit);
-    const kept = Math.min(this.lengths.length, this.limit - added.length);
-    const pieces: Buffer[] = [OPEN];
-    added.forEach((row, index) => {
-      if (index > 0) pieces.push(COMMA);
-      pieces.push(row.bytes);
-    });
-    if (kept > 0) {
-      if (added.length > 0) pieces.push(COMMA);
-      pieces.push(this.array.subarray(1, 1 + this.keptBytes(kept)));
+    if (last !== this.seq) {
+      this.add(store.eventBytesAfter(this.seq, this.limit).map((row) => row.bytes));
+      this.seq = last;
     }
-    pieces.push(CLOSE);
-    this.array = Buffer.concat(pieces);
-    this.lengths = [...added.map((row) => row.bytes.length), ...this.lengths.slice(0, kept)];
-    this.seq = last;
-    return this.array;
+    const parts: Buffer[] = [OPEN];
+    this.segments.forEach((segment, index) => {
+      if (index > 0) parts.push(COMMA);
+      parts.push(segment.bytes);
+    });
+    parts.push(CLOSE);
+    return parts;
   }
 
-  /** Bytes of the newest `count` kept events with the commas between them. */
-  private keptBytes(count: number): number {
-    let bytes = count - 1;
-    for (let i = 0; i < count; i += 1) bytes += this.lengths[i]!;
-    return bytes;
+  private add(events: Buffer[]): void {
+    if (events.length === 0) return;
+    this.segments.unshift({ bytes: join(events), lengths: events.map((event) => event.length) });
+    this.count += events.length;
+    while (this.count > this.limit) {
+      const oldest = this.segments.at(-1)!;
+      const excess = this.count - this.limit;
+      if (excess >= oldest.lengths.length) {
+        this.segments.pop();
+        this.count -= oldest.lengths.length;
+      } else {
+        this.segments[this.segments.length - 1] = head(oldest, oldest.lengths.length - excess);
+        this.count = this.limit;
+      }
+    }
+    if (this.segments.length > MAX_SEGMENTS) {
+      this.segments = [
+        {
+          bytes: join(this.segments.map((segment) => segment.bytes)),
+          lengths: this.segments.flatMap((segment) => segment.lengths),
+        },
+      ];
+    }
   }
 }

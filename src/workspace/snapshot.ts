@@ -110,7 +110,7 @@ function members(
   ];
   for (const [name, json] of Object.entries(docs)) out.push(cache.member(name, json, () => json));
   if (kind === 'snapshot') {
-    out.push(cache.member('events', store.lastEventSeq(), () => events.bytes(store)));
+    out.push(cache.member('events', store.lastEventSeq(), () => events.parts(store)));
   }
   return out;
 }

@@ -7,7 +7,7 @@ import { openStore, type Store } from '../../src/store/index.ts';
 import { EventWindow } from '../../src/workspace/event-window.ts';
 import { makeTempHq } from '../helpers/service.ts';
 
-const LIMIT = 5;
+const LIMIT = 30;
 const hq = makeTempHq();
 const store = openStore(hq);
 
@@ -39,21 +39,15 @@ function file(count: number, label: string): void {
 describe('the event window', () => {
   it('matches the log read afresh as events arrive one by one, in bursts and beyond its size', () => {
     const window = new EventWindow(LIMIT);
-    assert.equal(window.bytes(store).toString('utf8'), readAfresh(store, LIMIT), 'the events a new HQ starts with');
-    // Fewer than the window, one at a time, a burst that pushes some out, one larger than the window.
-    for (const [count, label] of [
-      [1, 'first'],
-      [1, 'second'],
-      [2, 'pair'],
-      [3, 'burst'],
-      [LIMIT + 2, 'flood'],
-      [1, 'last'],
-    ] as const) {
-      file(count, label);
-      const kept = window.bytes(store);
-      assert.equal(kept.toString('utf8'), readAfresh(store, LIMIT), `after ${label}`);
-      assert.equal(JSON.parse(kept.toString('utf8')).length, Math.min(store.eventCount(), LIMIT));
-    }
-    assert.equal(window.bytes(store), window.bytes(store), 'no new event: the kept bytes as they are');
+    const text = () => Buffer.concat(window.parts(store)).toString('utf8');
+    assert.equal(text(), readAfresh(store, LIMIT), 'the events a new HQ starts with');
+    // Fewer than the window; many single ones (more pieces than are kept apart); a burst that
+    // cuts into the oldest piece; one larger than the window.
+    const arrivals = [1, 1, 2, 3, ...Array<number>(20).fill(1), 10, LIMIT + 2, 1];
+    arrivals.forEach((count, step) => {
+      file(count, `step ${step}`);
+      assert.equal(text(), readAfresh(store, LIMIT), `after step ${step}`);
+    });
+    assert.equal(JSON.parse(text()).length, LIMIT);
   });
 });
