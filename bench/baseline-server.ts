@@ -3,7 +3,8 @@
  * a bare node:http server holding a JSON payload (read from the file named on the command line).
  *   GET /prebuilt   sends the payload's bytes, encoded once at start: the cost of HTTP alone.
  *   GET /stringify  encodes the payload with JSON.stringify on every request, then sends it.
- * Prints its port on stdout once it listens.
+ * Prints its port on stdout once it listens, and ends when its standard input closes (the
+ * benchmark that started it is done or gone).
  */
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
@@ -27,3 +28,5 @@ server.listen(0, '127.0.0.1', () => {
   const address = server.address();
   process.stdout.write(`${typeof address === 'object' && address ? address.port : 0}\n`);
 });
+process.stdin.resume();
+process.stdin.on('end', () => process.exit(0));

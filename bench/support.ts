@@ -87,7 +87,7 @@ export async function startBaseline(payload: Buffer): Promise<BaselineServer> {
     process.execPath,
     ['--import', 'tsx', path.join(import.meta.dirname, 'baseline-server.ts'), file],
     {
-      stdio: ['ignore', 'pipe', 'inherit'],
+      stdio: ['pipe', 'pipe', 'inherit'],
     },
   );
   const [line] = (await once(readline.createInterface({ input: child.stdout! }), 'line')) as [string];
