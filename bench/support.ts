@@ -1,9 +1,13 @@
-/** Shared pieces of the service benchmarks: a seeded service, raw GETs and medians. */
-import { readFileSync, rmSync } from 'node:fs';
-import http from 'node:http';
+/** Shared pieces of the service benchmarks: a seeded service, the HTTP baselines and medians. */
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
+import readline from 'node:readline';
 import { openStore } from '../src/store/index';
 import { makeTempHq, runCli } from '../test/helpers/service';
+import { benchClient, type BenchClient } from './http-client';
 import { seedSyntheticWorkspace } from './synthetic-workspace';
 
 export function option(name: string, fallback: number): number {
@@ -18,18 +22,18 @@ export function median(values: number[]): number {
   return sorted.length % 2 ? sorted[middle]! : (sorted[middle - 1]! + sorted[middle]!) / 2;
 }
 
-export interface BenchService {
+export interface BenchService extends BenchClient {
   hq: string;
   pid: number;
   port: number;
-  token: string;
-  /** GET with the token; `encoding` is sent as Accept-Encoding. Resolves with the bytes as sent. */
-  get(urlPath: string, encoding?: string): Promise<Buffer>;
-  post(urlPath: string, body: unknown): Promise<number>;
   stop(): Promise<void>;
 }
 
-/** A service started through its CLI on an HQ seeded with `tasks` tasks and `events` events. */
+/**
+ * A service started through its CLI on an HQ seeded with `tasks` tasks and `events` events,
+ * returned once the engine has settled what the seed left (running tasks without a run, work
+ * for an adapter that is not there), so that nothing but the benchmark changes it.
+ */
 export async function startSeeded(counts: { tasks: number; events: number }): Promise<BenchService> {
   const hq = makeTempHq('nimbrel-bench-');
   const store = openStore(hq);
@@ -39,44 +43,61 @@ export async function startSeeded(counts: { tasks: number; events: number }): Pr
   if (start.code !== 0) throw new Error(`start failed: ${start.stderr}`);
   const status = JSON.parse(start.stdout) as { port: number; pid: number };
   const token = readFileSync(path.join(hq, 'runtime', 'zi-ver.token'), 'utf8').trim();
-  const agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
-  const call = (method: string, urlPath: string, headers: Record<string, string>, body?: string) =>
-    new Promise<{ status: number; bytes: Buffer }>((resolve, reject) => {
-      const request = http.request(
-        {
-          host: '127.0.0.1',
-          port: status.port,
-          method,
-          path: urlPath,
-          agent,
-          headers: { host: `127.0.0.1:${status.port}`, 'x-nimbrel-token': token, ...headers },
-        },
-        (response) => {
-          const chunks: Buffer[] = [];
-          response.on('data', (chunk: Buffer) => chunks.push(chunk));
-          response.on('end', () => resolve({ status: response.statusCode ?? 0, bytes: Buffer.concat(chunks) }));
-        },
-      );
-      request.on('error', reject);
-      request.end(body);
-    });
+  const client = benchClient(status.port, { 'x-nimbrel-token': token });
+  await settled(client);
   return {
+    ...client,
     hq,
     pid: status.pid,
     port: status.port,
-    token,
-    async get(urlPath, encoding) {
-      const response = await call('GET', urlPath, encoding ? { 'accept-encoding': encoding } : {});
-      if (response.status !== 200) throw new Error(`${urlPath} answered ${response.status}`);
-      return response.bytes;
-    },
-    async post(urlPath, body) {
-      return (await call('POST', urlPath, { 'content-type': 'application/json' }, JSON.stringify(body))).status;
-    },
     async stop() {
-      agent.destroy();
+      client.close();
       await runCli(['stop', '--hq', hq]);
       rmSync(path.dirname(hq), { recursive: true, force: true });
+    },
+  };
+}
+
+/** Waits until the store's versions and events have stood still for a second. */
+async function settled(client: BenchClient): Promise<void> {
+  const state = async () => {
+    const snapshot = JSON.parse((await client.get('/api/snapshot')).toString('utf8'));
+    return JSON.stringify([snapshot.entity_versions, snapshot.events[0]]);
+  };
+  let last = await state();
+  for (let tries = 0; tries < 60; tries += 1) {
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    const now = await state();
+    if (now === last) return;
+    last = now;
+  }
+  throw new Error('the seeded service never settled');
+}
+
+export interface BaselineServer extends BenchClient {
+  stop(): void;
+}
+
+/** The HTTP baselines (`baseline-server.ts`) for `payload`, in a process of their own. */
+export async function startBaseline(payload: Buffer): Promise<BaselineServer> {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-baseline-'));
+  const file = path.join(dir, 'payload.json');
+  writeFileSync(file, payload);
+  const child = spawn(
+    process.execPath,
+    ['--import', 'tsx', path.join(import.meta.dirname, 'baseline-server.ts'), file],
+    {
+      stdio: ['pipe', 'pipe', 'inherit'],
+    },
+  );
+  const [line] = (await once(readline.createInterface({ input: child.stdout! }), 'line')) as [string];
+  const client = benchClient(Number(line));
+  return {
+    ...client,
+    stop() {
+      client.close();
+      child.kill();
+      rmSync(dir, { recursive: true, force: true });
     },
   };
 }

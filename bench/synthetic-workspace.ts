@@ -1,8 +1,13 @@
+import { MEMORY_EVENT_CURSOR } from '../src/engine/memory/after-report';
 import { CEO_AGENT_ID, type TaskStatus } from '../src/store/index';
 import type { Workspace } from '../src/workspace/context';
 import { buildTask } from '../src/workspace/tasks/index';
 
-const STATUSES: TaskStatus[] = ['idea', 'spec', 'assigned', 'running', 'reported', 'blocked'];
+/**
+ * Statuses the engine leaves alone: it would settle running and assigned tasks as soon as the
+ * service starts, one durable write each, changing the payloads while they are being measured.
+ */
+const STATUSES: TaskStatus[] = ['idea', 'spec', 'reported', 'blocked'];
 
 /**
  * Fills a store with `tasks` synthetic tasks (spec written, statuses mixed) and `events`
@@ -45,5 +50,8 @@ export function seedSyntheticWorkspace(workspace: Workspace, counts: { tasks: nu
         timestamp: new Date(now - (counts.events - i) * 100).toISOString(),
       });
     }
+    // History the upkeep has read already, as on a service that filed it itself: else its first
+    // pass over tens of thousands of events would hold up the service just started.
+    store.setMeta(MEMORY_EVENT_CURSOR, String(store.lastEventSeq()));
   });
 }

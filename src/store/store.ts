@@ -46,6 +46,7 @@ export class Store {
   private readonly stmts: {
     get: Statement;
     listData: Statement;
+    listArray: Statement;
     insert: Statement;
     update: Statement;
     countStatus: Statement;
@@ -55,7 +56,7 @@ export class Store {
     getCounter: Statement;
     setCounter: Statement;
     appendEvent: Statement;
-    recentEventsArray: Statement;
+    eventBytesAfter: Statement;
     stateKey: Statement;
     lastEventSeq: Statement;
     eventCount: Statement;
@@ -71,6 +72,14 @@ export class Store {
     this.stmts = {
       get: db.prepare('SELECT data FROM records WHERE collection = ? AND id = ?'),
       listData: db.prepare('SELECT data FROM records WHERE collection = ? ORDER BY seq').pluck(),
+      // Joined and returned as bytes by SQLite: a thousand records cost no thousand strings to
+      // decode, join and encode again.
+      listArray: db
+        .prepare(
+          `SELECT CAST('[' || coalesce(group_concat(data, ','), '') || ']' AS BLOB)
+           FROM (SELECT data FROM records WHERE collection = ? ORDER BY seq)`,
+        )
+        .pluck(),
       insert: db.prepare('INSERT INTO records (collection, id, status, data) VALUES (?, ?, ?, ?)'),
       update: db.prepare('UPDATE records SET status = ?, data = ? WHERE collection = ? AND id = ?'),
       countStatus: db.prepare('SELECT COUNT(*) FROM records WHERE collection = ? AND status = ?').pluck(),
@@ -84,13 +93,9 @@ export class Store {
         'INSERT INTO counters (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value',
       ),
       appendEvent: db.prepare('INSERT INTO events (data) VALUES (?)'),
-      // Joined and returned as bytes by SQLite: no string per event to build, join and encode again.
-      recentEventsArray: db
-        .prepare(
-          `SELECT CAST('[' || coalesce(group_concat(data, ',' ORDER BY seq DESC), '') || ']' AS BLOB)
-           FROM (SELECT seq, data FROM events ORDER BY seq DESC LIMIT ?)`,
-        )
-        .pluck(),
+      eventBytesAfter: db.prepare(
+        'SELECT seq, CAST(data AS BLOB) AS bytes FROM events WHERE seq > ? ORDER BY seq DESC LIMIT ?',
+      ),
       stateKey: db
         .prepare(
           `SELECT (SELECT group_concat(collection || '=' || version, ',') FROM versions)
@@ -131,6 +136,11 @@ export class Store {
   /** The records' stored JSON texts, oldest first, for building payloads without re-encoding. */
   listJson(collection: Collection): string[] {
     return this.stmts.listData.all(collection) as string[];
+  }
+
+  /** The records, oldest first, as the UTF-8 bytes of one JSON array. */
+  listJsonArray(collection: Collection): Buffer {
+    return this.stmts.listArray.get(collection) as Buffer;
   }
 
   /**
@@ -212,9 +222,9 @@ export class Store {
     this.stmts.appendEvent.run(JSON.stringify(stamped));
   }
 
-  /** The `limit` newest events, newest first, as the UTF-8 bytes of one JSON array. */
-  recentEventsArray(limit: number): Buffer {
-    return this.stmts.recentEventsArray.get(limit) as Buffer;
+  /** Events appended after `seq`, newest first, at most `limit`, each as the UTF-8 bytes of its JSON. */
+  eventBytesAfter(seq: number, limit: number): { seq: number; bytes: Buffer }[] {
+    return this.stmts.eventBytesAfter.all(seq, limit) as { seq: number; bytes: Buffer }[];
   }
 
   /**

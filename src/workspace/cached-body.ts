@@ -76,15 +76,15 @@ export class CachedBody {
 export class MemberCache {
   private readonly members = new Map<string, { key: string | number; parts: Buffer[] }>();
 
-  /** `"name":<build()>` as bytes, built again only when `key` differs from the last one. */
-  member(name: string, key: string | number, build: () => string | Buffer): Buffer[] {
+  /** `"name":<build()>` as bytes (or pieces), built again only when `key` differs from the last one. */
+  member(name: string, key: string | number, build: () => string | Buffer | Buffer[]): Buffer[] {
     const kept = this.members.get(name);
     if (kept && kept.key === key) return kept.parts;
     const value = build();
     const parts =
       typeof value === 'string'
         ? [Buffer.from(`${JSON.stringify(name)}:${value}`, 'utf8')]
-        : [Buffer.from(`${JSON.stringify(name)}:`, 'utf8'), value];
+        : [Buffer.from(`${JSON.stringify(name)}:`, 'utf8'), ...(Array.isArray(value) ? value : [value])];
     this.members.set(name, { key, parts });
     return parts;
   }

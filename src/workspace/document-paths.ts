@@ -61,8 +61,10 @@ export function checkDocumentPathText(
  */
 export function realFolder(hq: string, folder: string): string | undefined {
   try {
-    const expected = path.join(fs.realpathSync(hq), ...folder.split('/'));
-    const real = fs.realpathSync(expected);
+    // The native call resolves a path in one system call; the JS one looks at every component,
+    // and every snapshot walks six folders.
+    const expected = path.join(fs.realpathSync.native(hq), ...folder.split('/'));
+    const real = fs.realpathSync.native(expected);
     return real === expected && fs.statSync(real).isDirectory() ? real : undefined;
   } catch {
     return undefined;

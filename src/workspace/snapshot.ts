@@ -3,6 +3,7 @@ import type { Collection, RuntimeConfig, Schedule } from '../store/index.js';
 import { CachedBody, jsonObject, MemberCache, type Body } from './cached-body.js';
 import type { Workspace } from './context.js';
 import type { DocumentIndex } from './documents/index.js';
+import { EventWindow } from './event-window.js';
 
 const startedAt = new Date().toISOString();
 
@@ -90,7 +91,7 @@ const RECORD_MEMBERS: Record<'board' | 'snapshot', Collection[]> = {
  */
 function members(
   workspace: Workspace,
-  cache: MemberCache,
+  { members: cache, events }: PayloadCaches,
   docs: Record<string, string>,
   kind: 'board' | 'snapshot',
 ): Buffer[][] {
@@ -98,7 +99,7 @@ function members(
   const reportCount = (JSON.parse(docs.reports) as unknown[]).length;
   const fresh = (name: string, value: unknown) => [Buffer.from(`${JSON.stringify(name)}:${JSON.stringify(value)}`)];
   const records = (collection: Collection) =>
-    cache.member(collection, store.version(collection), () => list(store.listJson(collection)));
+    cache.member(collection, store.version(collection), () => store.listJsonArray(collection));
   const out = [
     fresh('generated_at', new Date().toISOString()),
     fresh('runtime', runtimeInfo(workspace)),
@@ -109,7 +110,7 @@ function members(
   ];
   for (const [name, json] of Object.entries(docs)) out.push(cache.member(name, json, () => json));
   if (kind === 'snapshot') {
-    out.push(cache.member('events', store.lastEventSeq(), () => store.recentEventsArray(SNAPSHOT_EVENT_LIMIT)));
+    out.push(cache.member('events', store.lastEventSeq(), () => events.parts(store)));
   }
   return out;
 }
@@ -130,7 +131,7 @@ function cachedPayload(
     // Whether the engine runs is no stored state, yet the runtime's `alive` shows it.
     const engine = isEngineRunning(store) ? 'engine' : 'no engine';
     const key = [store.stateKey(), engine, ...Object.values(docs)].join('\u0000');
-    return caches[kind].get(key, () => jsonObject(members(workspace, caches.members, docs, kind)));
+    return caches[kind].get(key, () => jsonObject(members(workspace, caches, docs, kind)));
   });
 }
 
@@ -139,10 +140,16 @@ export interface PayloadCaches {
   board: CachedBody;
   snapshot: CachedBody;
   members: MemberCache;
+  events: EventWindow;
 }
 
 export function payloadCaches(): PayloadCaches {
-  return { board: new CachedBody(), snapshot: new CachedBody(), members: new MemberCache() };
+  return {
+    board: new CachedBody(),
+    snapshot: new CachedBody(),
+    members: new MemberCache(),
+    events: new EventWindow(SNAPSHOT_EVENT_LIMIT),
+  };
 }
 
 export function boardBody(workspace: Workspace, documents: DocumentIndex, caches: PayloadCaches): Body {

@@ -9,7 +9,7 @@ import { parseMarkdown } from '../../workspace/markdown-meta.js';
 import { readDocumentText } from '../documents/write.js';
 import { writeOutcomeMemory, type TaskOutcome, type WrittenEntry } from './entries.js';
 
-const CURSOR_KEY = 'memory_event_cursor';
+export const MEMORY_EVENT_CURSOR = 'memory_event_cursor';
 const BATCH = 200;
 
 const OUTCOME_OF: Record<string, TaskOutcome['status']> = {
@@ -63,7 +63,7 @@ export function recordOutcomeMemory(workspace: Workspace, now: Date): WrittenEnt
   const { store } = workspace;
   const written: WrittenEntry[] = [];
   for (;;) {
-    const cursor = Number(store.getMeta(CURSOR_KEY) ?? 0);
+    const cursor = Number(store.getMeta(MEMORY_EVENT_CURSOR) ?? 0);
     const rows = store.eventsAfter(cursor, BATCH);
     if (rows.length === 0) return written;
     for (const { event } of rows) {
@@ -79,6 +79,6 @@ export function recordOutcomeMemory(workspace: Workspace, now: Date): WrittenEnt
         }
       });
     }
-    store.transaction(() => store.setMeta(CURSOR_KEY, String(rows[rows.length - 1].seq)));
+    store.transaction(() => store.setMeta(MEMORY_EVENT_CURSOR, String(rows[rows.length - 1].seq)));
   }
 }
