@@ -84,14 +84,14 @@ let reports = 0;
 let entries = 0;
 try {
   for (const size of SIZES) {
-    while (entries < size) entries += writeOutcomeMemory(hq, outcome(reports++)).length;
+    while (entries < size) entries += (await writeOutcomeMemory(hq, outcome(reports++))).length;
     const documents = new DocumentIndex(hq);
     documents.memory(); // read every entry once, as the running service has
     const listing = median(Array.from({ length: 5 }, () => timeMs(() => documents.memory())));
     // The brain is up to date, then one more report arrives and is consolidated, with the memory
     // index warm as in the running service.
     consolidate(hq, documents.memory(), names(reports), new Date());
-    entries += writeOutcomeMemory(hq, outcome(reports++)).length;
+    entries += (await writeOutcomeMemory(hq, outcome(reports++))).length;
     const pageNames = names(reports);
     const consolidation = timeMs(() => {
       consolidate(hq, documents.memory(), pageNames, new Date());

@@ -9,7 +9,7 @@ import type { EngineContext } from './context.js';
 import { writeContextPack } from './documents/context-pack.js';
 import { runPrompt } from './documents/prompt.js';
 import { relatedMemory } from './documents/related-memory.js';
-import { writeReport } from './documents/report.js';
+import { reportPath, writeReport } from './documents/report.js';
 import { writeTaskMemory } from './documents/task-memory.js';
 import { buildInvocation } from './invocation.js';
 import { processStartTime } from './orphans.js';
@@ -62,7 +62,7 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
   return { taskId: task.id, purpose: 'run', employeeId: employee.id, adapter, paths, attempt, timeoutSeconds, process };
 }
 
-function reportOutcome(ctx: EngineContext, run: ActiveRun, result: AdapterResult): void {
+async function reportOutcome(ctx: EngineContext, run: ActiveRun, result: AdapterResult): Promise<void> {
   const { workspace } = ctx;
   const task = workspace.store.get<Task>('tasks', run.taskId);
   if (!task) return;
@@ -71,8 +71,11 @@ function reportOutcome(ctx: EngineContext, run: ActiveRun, result: AdapterResult
   switch (result.status) {
     case 'reported': {
       const now = nowIso();
-      const report = writeReport(workspace.hq, task, employee, result, run.paths.workdir, run.attempt, now);
-      const memory = writeTaskMemory(workspace.hq, task, result, report, now);
+      // Both are flushed before the task says reported; their flushes run side by side.
+      const [report, memory] = await Promise.all([
+        writeReport(workspace.hq, task, employee, result, run.paths.workdir, run.attempt, now),
+        writeTaskMemory(workspace.hq, task, result, reportPath(task.id), now),
+      ]);
       settleReported(workspace, run.taskId, report, memory, settlement);
       return;
     }
@@ -107,10 +110,10 @@ export function failAttempt(ctx: EngineContext, taskId: string, reason: string):
 }
 
 /** What an ended run means for its task. */
-export function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): void {
+export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): Promise<void> {
   const result = run.stopReason
     ? { failure: run.stopReason }
     : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   if (isFailure(result)) failAttempt(ctx, run.taskId, result.failure);
-  else reportOutcome(ctx, run, result);
+  else await reportOutcome(ctx, run, result);
 }

@@ -57,6 +57,7 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
     stopRunningChecks();
     upkeep.stop();
     engine.stop();
+    await Promise.all([engine.settled(), upkeep.idle()]);
   });
   app.addHook('onClose', async () => {
     store.close();

@@ -8,7 +8,7 @@
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fsyncPath } from '../runtime-files.js';
+import { fsyncPath } from '../durable-write.js';
 import type { NewEvent } from '../store/index.js';
 import type { Workspace } from './context.js';
 

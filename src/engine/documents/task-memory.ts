@@ -9,7 +9,13 @@ export function taskMemoryPath(taskId: string): string {
 }
 
 /** A source-backed memory entry for later runs: what the task delivered and where the report is. */
-export function writeTaskMemory(hq: string, task: Task, result: AdapterResult, report: string, now: string): string {
+export async function writeTaskMemory(
+  hq: string,
+  task: Task,
+  result: AdapterResult,
+  report: string,
+  now: string,
+): Promise<string> {
   const relative = taskMemoryPath(task.id);
   const entity = task.product_id ?? task.assignee_employee_id;
   const content = [
@@ -27,6 +33,6 @@ export function writeTaskMemory(hq: string, task: Task, result: AdapterResult, r
     `- ${report}`,
     '',
   ].join('\n');
-  writeHqDocument(hq, relative, content);
+  await writeHqDocument(hq, relative, content);
   return relative;
 }

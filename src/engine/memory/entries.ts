@@ -5,7 +5,7 @@
  * and a later run of the same product or employee finds them.
  */
 import type { Task } from '../../store/index.js';
-import { writeDocumentAtomic } from '../documents/write.js';
+import { writeDocumentDurable } from '../documents/write.js';
 import { bullets, frontMatter, oneLine, section } from './markdown.js';
 
 export const MEMORY_KINDS = [
@@ -133,10 +133,10 @@ function plans(outcome: TaskOutcome): EntryPlan[] {
   return out;
 }
 
-/** Writes every memory entry of one outcome and says what was written. */
-export function writeOutcomeMemory(hq: string, outcome: TaskOutcome): WrittenEntry[] {
+/** Writes every memory entry of one outcome, their flushes side by side, and says what was written. */
+export async function writeOutcomeMemory(hq: string, outcome: TaskOutcome): Promise<WrittenEntry[]> {
   const sources = [outcome.report_path, `tasks/${outcome.task.id}`].filter((source): source is string => !!source);
-  return plans(outcome).map((plan) => {
+  const writes = plans(outcome).map(async (plan): Promise<WrittenEntry> => {
     const relative = `memory/${plan.folder}/${outcome.task.id}.md`;
     const content =
       frontMatter({
@@ -150,7 +150,8 @@ export function writeOutcomeMemory(hq: string, outcome: TaskOutcome): WrittenEnt
         sources: sources.join(', '),
         updated_at: outcome.at.toISOString(),
       }) + `# ${plan.title}\n\n${plan.body}## Sources\n\n${bullets(sources)}\n`;
-    writeDocumentAtomic(hq, 'memory', relative, content, false);
+    await writeDocumentDurable(hq, 'memory', relative, content);
     return { path: relative, kind: plan.kind, entity_id: plan.entity_id };
   });
+  return Promise.all(writes);
 }
