@@ -4,14 +4,15 @@
  * entries. Each figure is also given per entry and as a growth factor against the previous size:
  * time ratio divided by size ratio, so 1.0 is linear growth and more than 1 is faster than linear.
  * The baseline is listing the memory (the walk every consolidation starts with), measured in the
- * same run.
+ * same run. Beside each consolidation, the longest the event loop waited meanwhile (a timer that
+ * should fire every millisecond): how long a request to the service could be held up by it.
  *
  *   npm run bench:memory [-- --sizes 100,1000,5000,10000]
  */
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { performance } from 'node:perf_hooks';
+import { monitorEventLoopDelay, performance } from 'node:perf_hooks';
 import { consolidate } from '../src/engine/brain/consolidate';
 import { lintPages } from '../src/engine/brain/lint';
 import type { PageNames } from '../src/engine/brain/pages';
@@ -65,6 +66,17 @@ function timeMs(run: () => void): number {
   return performance.now() - start;
 }
 
+/** The time of `run` and the longest the event loop was held meanwhile. */
+async function timeWithLoopDelay(run: () => Promise<unknown>): Promise<{ ms: number; maxDelayMs: number }> {
+  const delay = monitorEventLoopDelay({ resolution: 1 });
+  delay.enable();
+  const start = performance.now();
+  await run();
+  const ms = performance.now() - start;
+  delay.disable();
+  return { ms, maxDelayMs: delay.max / 1e6 };
+}
+
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -75,6 +87,7 @@ interface Row {
   reports: number;
   listing: number;
   consolidation: number;
+  maxDelay: number;
   choice: number;
 }
 
@@ -90,12 +103,12 @@ try {
     const listing = median(Array.from({ length: 5 }, () => timeMs(() => documents.memory())));
     // The brain is up to date, then one more report arrives and is consolidated, with the memory
     // index warm as in the running service.
-    consolidate(hq, documents.memory(), names(reports), new Date());
+    await consolidate(hq, documents.memory(), names(reports), new Date());
     entries += (await writeOutcomeMemory(hq, outcome(reports++))).length;
     const pageNames = names(reports);
-    const consolidation = timeMs(() => {
-      consolidate(hq, documents.memory(), pageNames, new Date());
-      lintPages(hq, documents.brainPages(), new Date());
+    const { ms: consolidation, maxDelayMs: maxDelay } = await timeWithLoopDelay(async () => {
+      await consolidate(hq, documents.memory(), pageNames, new Date());
+      await lintPages(hq, documents.brainPages(), new Date());
     });
     const choice = median(
       Array.from({ length: CHOICE_RUNS }, (_, run) =>
@@ -108,7 +121,7 @@ try {
         ),
       ),
     );
-    rows.push({ entries, reports, listing, consolidation, choice });
+    rows.push({ entries, reports, listing, consolidation, maxDelay, choice });
   }
 } finally {
   fs.rmSync(hq, { recursive: true, force: true });
@@ -116,7 +129,7 @@ try {
 
 const fixed = (value: number, digits = 1): string => value.toFixed(digits);
 console.log(
-  'entries  reports  listing ms  consolidation ms (x listing, growth)  related-memory choice ms (x listing, growth)',
+  'entries  reports  listing ms  consolidation ms (x listing, growth)  max loop delay ms  related-memory choice ms (x listing, growth)',
 );
 rows.forEach((row, index) => {
   const previous = rows[index - 1];
@@ -128,6 +141,7 @@ rows.forEach((row, index) => {
       String(row.reports).padStart(8),
       fixed(row.listing).padStart(11),
       `${fixed(row.consolidation).padStart(17)} (${fixed(row.consolidation / row.listing)}x, ${growth(row.consolidation, previous?.consolidation)})`,
+      fixed(row.maxDelay).padStart(17),
       `${fixed(row.choice, 2).padStart(14)} (${fixed(row.choice / row.listing, 2)}x, ${growth(row.choice, previous?.choice)})`,
     ].join('  '),
   );

@@ -54,20 +54,80 @@ async function fsyncPathAsync(file: string): Promise<void> {
   }
 }
 
-export async function writeFileDurableAsync(file: string, content: string, mode = 0o644): Promise<void> {
-  const temporary = temporaryFor(file);
+async function writeFlushed(file: string, content: string, mode: number): Promise<void> {
+  const handle = await fsp.open(file, 'wx', mode);
   try {
-    const handle = await fsp.open(temporary, 'wx', mode);
-    try {
-      await handle.writeFile(content);
-      await handle.sync();
-    } finally {
-      await handle.close();
-    }
-    await fsp.rename(temporary, file);
+    await handle.writeFile(content);
+    await handle.sync();
+  } finally {
+    await handle.close();
+  }
+}
+
+/** Runs `work` on every item, at most `limit` at a time. */
+async function eachLimited<T>(items: readonly T[], limit: number, work: (item: T) => Promise<void>): Promise<void> {
+  let next = 0;
+  const worker = async (): Promise<void> => {
+    while (next < items.length) await work(items[next++]);
+  };
+  await Promise.all(Array.from({ length: Math.min(limit, items.length) }, worker));
+}
+
+export interface DurableWrite {
+  file: string;
+  content: string;
+  mode?: number;
+  /**
+   * Asked right before the rename, with nothing else of the service's running in between: false
+   * drops this write (the file keeps its old text), for a check that the file is still as it was.
+   */
+  keep?: () => boolean;
+}
+
+export interface DurableBatchOptions {
+  /**
+   * Flushes under way at once. The thread pool has four threads; a batch that leaves some free
+   * does not hold up the flushes of other work (a finished run's report) behind its own.
+   */
+  concurrency?: number;
+}
+
+/**
+ * Writes several files as `writeFileDurable` does, their flushes side by side: every temporary
+ * is written and flushed, then all are renamed in one go (each after its `keep` check), then each
+ * folder is flushed once. Resolves with whether each file was written; a failure before the
+ * renames leaves every file as it was.
+ */
+export async function writeFilesDurable(
+  writes: readonly DurableWrite[],
+  options: DurableBatchOptions = {},
+): Promise<boolean[]> {
+  const concurrency = options.concurrency ?? 4;
+  const temporaries = writes.map((write) => temporaryFor(write.file));
+  try {
+    await eachLimited([...writes.keys()], concurrency, (index) =>
+      writeFlushed(temporaries[index], writes[index].content, writes[index].mode ?? 0o644),
+    );
   } catch (error) {
-    await fsp.rm(temporary, { force: true });
+    await Promise.all(temporaries.map((temporary) => fsp.rm(temporary, { force: true })));
     throw error;
   }
-  await fsyncPathAsync(path.dirname(file));
+  const written: boolean[] = [];
+  try {
+    for (const [index, write] of writes.entries()) {
+      const keep = write.keep?.() ?? true;
+      if (keep) fs.renameSync(temporaries[index], write.file);
+      written.push(keep);
+    }
+  } finally {
+    // The dropped ones, and after a failed rename the rest, leave no temporary behind.
+    for (const temporary of temporaries) fs.rmSync(temporary, { force: true });
+  }
+  const folders = [...new Set(writes.filter((_, index) => written[index]).map((write) => path.dirname(write.file)))];
+  await eachLimited(folders, concurrency, fsyncPathAsync);
+  return written;
+}
+
+export async function writeFileDurableAsync(file: string, content: string, mode = 0o644): Promise<void> {
+  await writeFilesDurable([{ file, content, mode }]);
 }

@@ -76,6 +76,7 @@ async function reportOutcome(ctx: EngineContext, run: ActiveRun, result: Adapter
         writeReport(workspace.hq, task, employee, result, run.paths.workdir, run.attempt, now),
         writeTaskMemory(workspace.hq, task, result, reportPath(task.id), now),
       ]);
+      ctx.documents.memoryWritten([memory]);
       settleReported(workspace, run.taskId, report, memory, settlement);
       return;
     }

@@ -7,7 +7,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createError } from '../../errors.js';
-import { writeFileDurable, writeFileDurableAsync } from '../../durable-write.js';
+import { writeFileDurable, writeFilesDurable, type DurableWrite } from '../../durable-write.js';
 import { checkDocumentPathText } from '../../workspace/document-paths.js';
 
 export type EngineRoot = 'memory' | 'brain' | 'dashboards' | 'reports';
@@ -41,19 +41,40 @@ export function writeDocumentAtomic(hq: string, root: EngineRoot, relative: stri
   return target;
 }
 
+export interface DocumentWrite {
+  relative: string;
+  content: string;
+  /** See `DurableWrite.keep`: false right before the rename drops this write. */
+  keep?: () => boolean;
+}
+
 /**
- * The same with the disk's flushes on the thread pool: for the memory and the brain, written
- * after every run, whose flushes would otherwise hold the service's loop.
+ * Writes documents of one folder together, their flushes on the thread pool and side by side
+ * (two at a time, so a finished run's report is not held up behind them): for the memory and
+ * the brain, written after every run, whose flushes would otherwise hold the service's loop.
+ * Resolves with whether each was written.
  */
+export async function writeDocumentsDurable(
+  hq: string,
+  root: EngineRoot,
+  documents: readonly DocumentWrite[],
+): Promise<boolean[]> {
+  const writes = documents.map((document): DurableWrite => ({
+    file: documentTarget(hq, root, document.relative),
+    content: document.content,
+    mode: DOCUMENT_MODE,
+    keep: document.keep,
+  }));
+  return writeFilesDurable(writes, { concurrency: 2 });
+}
+
 export async function writeDocumentDurable(
   hq: string,
   root: EngineRoot,
   relative: string,
   content: string,
-): Promise<string> {
-  const target = documentTarget(hq, root, relative);
-  await writeFileDurableAsync(target, content, DOCUMENT_MODE);
-  return target;
+): Promise<void> {
+  await writeDocumentsDurable(hq, root, [{ relative, content }]);
 }
 
 /** The document's text, or null when there is none; a symlink or a folder counts as none. */

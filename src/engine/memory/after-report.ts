@@ -69,14 +69,15 @@ export async function recordOutcomeMemory(workspace: Workspace, now: Date): Prom
     const cursor = Number(store.getMeta(CURSOR_KEY) ?? 0);
     const rows = store.eventsAfter(cursor, BATCH);
     if (rows.length === 0) return written;
-    const batch: WrittenEntry[] = [];
+    const outcomes: TaskOutcome[] = [];
     for (const { event } of rows) {
       const status = OUTCOME_OF[event.type];
       const task = status ? store.get<Task>('tasks', event.entity_id) : undefined;
       // A task the person blocked before it ever ran left no run to learn from.
       if (!status || !task || (task.attempt_count === 0 && !task.report_path)) continue;
-      batch.push(...(await writeOutcomeMemory(workspace.hq, outcomeOf(workspace, task, status, now))));
+      outcomes.push(outcomeOf(workspace, task, status, now));
     }
+    const batch = await writeOutcomeMemory(workspace.hq, ...outcomes);
     store.transaction(() => {
       for (const entry of batch) {
         recordEvent(workspace, 'memory.appended', 'company', entry.path, `Created company ${entry.path}`);

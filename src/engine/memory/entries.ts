@@ -5,7 +5,7 @@
  * and a later run of the same product or employee finds them.
  */
 import type { Task } from '../../store/index.js';
-import { writeDocumentDurable } from '../documents/write.js';
+import { writeDocumentsDurable, type DocumentWrite } from '../documents/write.js';
 import { bullets, frontMatter, oneLine, section } from './markdown.js';
 
 export const MEMORY_KINDS = [
@@ -133,10 +133,10 @@ function plans(outcome: TaskOutcome): EntryPlan[] {
   return out;
 }
 
-/** Writes every memory entry of one outcome, their flushes side by side, and says what was written. */
-export async function writeOutcomeMemory(hq: string, outcome: TaskOutcome): Promise<WrittenEntry[]> {
+/** The memory entries of one outcome and their text, to write. */
+export function outcomeMemory(outcome: TaskOutcome): { entry: WrittenEntry; document: DocumentWrite }[] {
   const sources = [outcome.report_path, `tasks/${outcome.task.id}`].filter((source): source is string => !!source);
-  const writes = plans(outcome).map(async (plan): Promise<WrittenEntry> => {
+  return plans(outcome).map((plan) => {
     const relative = `memory/${plan.folder}/${outcome.task.id}.md`;
     const content =
       frontMatter({
@@ -150,8 +150,17 @@ export async function writeOutcomeMemory(hq: string, outcome: TaskOutcome): Prom
         sources: sources.join(', '),
         updated_at: outcome.at.toISOString(),
       }) + `# ${plan.title}\n\n${plan.body}## Sources\n\n${bullets(sources)}\n`;
-    await writeDocumentDurable(hq, 'memory', relative, content);
-    return { path: relative, kind: plan.kind, entity_id: plan.entity_id };
+    return { entry: { path: relative, kind: plan.kind, entity_id: plan.entity_id }, document: { relative, content } };
   });
-  return Promise.all(writes);
+}
+
+/** Writes the memory entries of some outcomes together and says what was written. */
+export async function writeOutcomeMemory(hq: string, ...outcomes: TaskOutcome[]): Promise<WrittenEntry[]> {
+  const planned = outcomes.flatMap(outcomeMemory);
+  await writeDocumentsDurable(
+    hq,
+    'memory',
+    planned.map((item) => item.document),
+  );
+  return planned.map((item) => item.entry);
 }
