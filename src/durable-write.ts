@@ -45,7 +45,7 @@ export function writeFileDurable(file: string, content: string, mode = 0o644): v
   fsyncPath(path.dirname(file));
 }
 
-async function fsyncPathAsync(file: string): Promise<void> {
+export async function fsyncPathAsync(file: string): Promise<void> {
   const handle = await fsp.open(file, 'r');
   try {
     await handle.sync();
@@ -54,7 +54,8 @@ async function fsyncPathAsync(file: string): Promise<void> {
   }
 }
 
-async function writeFlushed(file: string, content: string, mode: number): Promise<void> {
+/** Creates `file` (it must not exist yet) with `content`, flushed. */
+export async function writeFlushed(file: string, content: string, mode: number): Promise<void> {
   const handle = await fsp.open(file, 'wx', mode);
   try {
     await handle.writeFile(content);

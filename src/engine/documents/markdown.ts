@@ -1,6 +1,5 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { writeFileDurableAsync } from '../../durable-write.js';
 
 /** A Markdown list of items, or "- none" so that a section is never empty. */
 export function bulletList(items: readonly string[]): string {
@@ -16,18 +15,17 @@ export function frontMatter(fields: Record<string, string | number | null | unde
   return `---\n${lines.join('\n')}\n---\n`;
 }
 
-function hqFile(hq: string, relative: string): string {
+/** A document to write, by its path under the HQ. */
+export interface HqDocument {
+  relative: string;
+  content: string;
+}
+
+/** The document's absolute path, its folders made as needed. */
+export function hqFile(hq: string, relative: string): string {
   const file = path.join(hq, ...relative.split('/'));
   fs.mkdirSync(path.dirname(file), { recursive: true });
   return file;
-}
-
-/**
- * Writes a document under the HQ (folders made as needed), whole and flushed to the disk before
- * it resolves; the flushes run on the thread pool, not on the service's loop.
- */
-export async function writeHqDocument(hq: string, relative: string, content: string): Promise<void> {
-  await writeFileDurableAsync(hqFile(hq, relative), content, 0o666);
 }
 
 /**

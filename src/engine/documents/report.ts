@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { Employee, Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
-import { bulletList, frontMatter, writeHqDocument } from './markdown.js';
+import { bulletList, frontMatter, type HqDocument } from './markdown.js';
 
 const MAX_FILES = 50;
 const MAX_FILE_BYTES = 50 * 1024 * 1024;
@@ -54,8 +54,8 @@ function section(title: string, body: string): string {
   return `## ${title}\n\n${body.trim() || 'none'}\n`;
 }
 
-/** Writes reports/<task-id>.md and its output files; resolves with the report's path once flushed. */
-export async function writeReport(
+/** Copies the run's output files beside the report; resolves with the report to write. */
+export async function reportDocument(
   hq: string,
   task: Task,
   employee: Employee | undefined,
@@ -63,7 +63,7 @@ export async function writeReport(
   workdir: string,
   attempt: number,
   now: string,
-): Promise<string> {
+): Promise<HqDocument> {
   const copied = await copyOutputs(hq, task.id, workdir, result.files);
   const relative = reportPath(task.id);
   const content = [
@@ -82,6 +82,5 @@ export async function writeReport(
     section('next_steps', bulletList(result.next_steps)),
     copied.length > 0 ? section('files', bulletList(copied)) : '',
   ].join('\n');
-  await writeHqDocument(hq, relative, content);
-  return relative;
+  return { relative, content };
 }
