@@ -70,6 +70,9 @@ function timeMs(run: () => void): number {
 async function timeWithLoopDelay(run: () => Promise<unknown>): Promise<{ ms: number; maxDelayMs: number }> {
   const delay = monitorEventLoopDelay({ resolution: 1 });
   delay.enable();
+  // The histogram counts from its second sample on: let it take a few before the work starts.
+  await new Promise((resolve) => setTimeout(resolve, 20));
+  delay.reset();
   const start = performance.now();
   await run();
   const ms = performance.now() - start;

@@ -85,11 +85,14 @@ export interface StagedFiles {
  */
 export async function stageFiles(writes: FileWrite[]): Promise<StagedFiles> {
   const renames = writes.map((write) => ({ from: temporaryFor(write.target), to: write.target }));
-  try {
-    await Promise.all(writes.map((write, index) => writeFlushed(renames[index].from, write.content, 0o666)));
-  } catch (error) {
+  // Every write ends before a failure is handled, so the cleanup removes all they left.
+  const results = await Promise.allSettled(
+    writes.map((write, index) => writeFlushed(renames[index].from, write.content, 0o666)),
+  );
+  const failed = results.find((result) => result.status === 'rejected');
+  if (failed) {
     await dropStagedFiles({ note: '', renames });
-    throw error;
+    throw failed.reason;
   }
   return { note: `${NOTE_PREFIX}${randomBytes(8).toString('hex')}`, renames };
 }

@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { beforeEach, describe, it } from 'node:test';
+import { beforeEach, describe, it, mock } from 'node:test';
 import { consolidate } from '../../src/engine/brain/consolidate.ts';
 import { lintPages } from '../../src/engine/brain/lint.ts';
 import { applyPatch, createPatch } from '../../src/engine/brain/patches.ts';
@@ -218,5 +219,94 @@ describe('brain', () => {
     const result = await lintPages(hq, documents.brainPages(), new Date());
     assert.equal(result.status, 'attention');
     assert.ok(result.issues.some((issue) => issue.path === 'brain/company.md' && /missing source/.test(issue.problem)));
+  });
+});
+
+/** Every file and folder flushed through a handle while `run` runs; the `failAt`-th flush fails as a disk would. */
+async function watchFlushes<T>(run: () => Promise<T>, failAt = 0): Promise<{ flushed: string[]; result: T }> {
+  const flushed: string[] = [];
+  const open = fsp.open;
+  const watch = mock.method(fsp, 'open', async (...args: Parameters<typeof fsp.open>) => {
+    const handle = await open(...args);
+    const sync = handle.sync.bind(handle);
+    handle.sync = async () => {
+      flushed.push(String(args[0]));
+      if (flushed.length === failAt) throw Object.assign(new Error('EIO: i/o error, fsync'), { code: 'EIO' });
+      return sync();
+    };
+    return handle;
+  });
+  try {
+    return { flushed, result: await run() };
+  } finally {
+    watch.mock.restore();
+  }
+}
+
+/** Whatever a write left beside its documents: hidden temporaries. */
+function temporariesUnder(folder: string): string[] {
+  return fs
+    .readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile() && entry.name.startsWith('.'))
+    .map((entry) => entry.name);
+}
+
+describe('memory and brain pages on the disk', () => {
+  it('are flushed with their folders before a write resolves', async () => {
+    const { flushed, result } = await watchFlushes(async () => {
+      await writeOutcomeMemory(hq, outcome('task-1', 'failed', '2026-06-01T10:00:00Z'));
+      return consolidate(hq, new DocumentIndex(hq).memory(), names, new Date());
+    });
+    const written = [
+      ...['products/product-1', 'failure-lessons', 'decisions'].map((folder) => `memory/${folder}/task-1.md`),
+      ...result.patches.flatMap((patch) => [patch.page, patch.patch_path]),
+    ];
+    assert.ok(result.patches.some((patch) => patch.page === 'brain/failure-lessons.md'));
+    for (const relative of written) {
+      const file = path.join(hq, relative);
+      const folder = path.dirname(file);
+      const name = path.basename(file);
+      assert.ok(
+        flushed.some(
+          (flushedPath) => path.dirname(flushedPath) === folder && path.basename(flushedPath).startsWith(`.${name}.`),
+        ),
+        `${relative} was renamed into place without being flushed`,
+      );
+      assert.ok(flushed.includes(folder), `the folder of ${relative} was not flushed after the rename`);
+    }
+    assert.match(read('brain/failure-lessons.md'), /Consolidated from 1 memory entry/);
+  });
+
+  it('stay whole when a flush fails in the middle of a consolidation', async () => {
+    await writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+    await consolidate(hq, new DocumentIndex(hq).memory(), names, new Date());
+    const pages = ['brain/company.md', 'brain/products/product-1.md', 'brain/employees/emp-dev.md', 'brain/index.md'];
+    const before = new Map(pages.map((page) => [page, read(page)]));
+    await writeOutcomeMemory(hq, outcome('task-2', 'failed', '2026-06-02T10:00:00Z'));
+    const memory = new DocumentIndex(hq).memory();
+    for (const failAt of [1, 3, 6]) {
+      await assert.rejects(
+        watchFlushes(() => consolidate(hq, memory, names, new Date()), failAt),
+        /EIO/,
+      );
+      for (const page of pages) assert.equal(read(page), before.get(page), `${page} changed by a failed consolidation`);
+      assert.ok(!fs.existsSync(path.join(hq, 'brain/failure-lessons.md')));
+      assert.deepEqual(temporariesUnder(path.join(hq, 'brain')), []);
+    }
+    const after = await consolidate(hq, memory, names, new Date());
+    assert.ok(after.patches.length > 0, 'a later consolidation still applies the change');
+  });
+
+  it('keep the old memory entry whole when its rewrite fails', async () => {
+    await writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+    const entry = 'memory/products/product-1/task-1.md';
+    const before = read(entry);
+    const changed = { ...outcome('task-1', 'reported', '2026-06-03T10:00:00Z'), summary: 'A new summary' };
+    await assert.rejects(
+      watchFlushes(() => writeOutcomeMemory(hq, changed), 2),
+      /EIO/,
+    );
+    assert.equal(read(entry), before);
+    assert.deepEqual(temporariesUnder(path.join(hq, 'memory')), []);
   });
 });
