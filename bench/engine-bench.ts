@@ -246,9 +246,12 @@ async function throughput(
   // The memory and the brain of the last runs are written after them: wait for that too.
   if (probing) await new Promise((resolve) => setTimeout(resolve, 2000));
   const answers = await probing?.stop();
-  const events = await allEvents(api);
-  const reported = eventTimes(events, 'moved to reported');
-  const last = Math.max(...ids.map((id) => reported.get(id)!));
+  // From the tasks themselves: the event feed keeps only the newest events.
+  const board = await ok(api.get('/api/board'));
+  const wanted = new Set(ids);
+  const last = Math.max(
+    ...board.tasks.filter((task: any) => wanted.has(task.id)).map((task: any) => Date.parse(task.updated_at)),
+  );
   const perSecond = TASKS / ((last - started) / 1000);
   console.log(`max_parallel_tasks ${String(parallel).padEnd(2)}  ${perSecond.toFixed(1).padStart(7)} tasks/s`);
   return { perSecond, answers: answers ?? [] };
