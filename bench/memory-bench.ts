@@ -76,6 +76,8 @@ async function timeWithLoopDelay(run: () => Promise<unknown>): Promise<{ ms: num
   const start = performance.now();
   await run();
   const ms = performance.now() - start;
+  // A loop held to the end is only counted at the next sample.
+  await new Promise((resolve) => setTimeout(resolve, 5));
   delay.disable();
   return { ms, maxDelayMs: delay.max / 1e6 };
 }
