@@ -4,15 +4,15 @@
  * entries. Each figure is also given per entry and as a growth factor against the previous size:
  * time ratio divided by size ratio, so 1.0 is linear growth and more than 1 is faster than linear.
  * The baseline is listing the memory (the walk every consolidation starts with), measured in the
- * same run. Beside each consolidation, the longest the event loop waited meanwhile (a timer that
- * should fire every millisecond): how long a request to the service could be held up by it.
+ * same run. Beside each consolidation, the longest the event loop was held meanwhile (the longest
+ * gap of a timer that should fire every millisecond): how long a request to the service could be held up by it.
  *
  *   npm run bench:memory [-- --sizes 100,1000,5000,10000]
  */
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { monitorEventLoopDelay, performance } from 'node:perf_hooks';
+import { performance } from 'node:perf_hooks';
 import { consolidate } from '../src/engine/brain/consolidate';
 import { lintPages } from '../src/engine/brain/lint';
 import type { PageNames } from '../src/engine/brain/pages';
@@ -66,20 +66,26 @@ function timeMs(run: () => void): number {
   return performance.now() - start;
 }
 
-/** The time of `run` and the longest the event loop was held meanwhile. */
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The time of `run` and the longest the event loop was held meanwhile (a 1 ms timer's longest gap). */
 async function timeWithLoopDelay(run: () => Promise<unknown>): Promise<{ ms: number; maxDelayMs: number }> {
-  const delay = monitorEventLoopDelay({ resolution: 1 });
-  delay.enable();
-  // The histogram counts from its second sample on: let it take a few before the work starts.
-  await new Promise((resolve) => setTimeout(resolve, 20));
-  delay.reset();
+  let last = performance.now();
+  let longest = 0;
+  const ticker = setInterval(() => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+  }, 1);
+  await sleep(10);
+  longest = 0;
   const start = performance.now();
   await run();
   const ms = performance.now() - start;
-  // A loop held to the end is only counted at the next sample.
-  await new Promise((resolve) => setTimeout(resolve, 5));
-  delay.disable();
-  return { ms, maxDelayMs: delay.max / 1e6 };
+  // A loop held to the very end shows at the ticker's next beat.
+  await sleep(5);
+  clearInterval(ticker);
+  return { ms, maxDelayMs: longest };
 }
 
 function median(values: number[]): number {
