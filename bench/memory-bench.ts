@@ -118,7 +118,9 @@ try {
     entries += (await writeOutcomeMemory(hq, outcome(reports++))).length;
     const pageNames = names(reports);
     const { ms: consolidation, maxDelayMs: maxDelay } = await timeWithLoopDelay(async () => {
-      await consolidate(hq, documents.memory(), pageNames, new Date());
+      // Listed as the service does before a consolidation.
+      const memory = await documents.memoryAsync();
+      await consolidate(hq, memory, pageNames, new Date());
       await lintPages(hq, documents.brainPages(), new Date());
     });
     const choice = median(

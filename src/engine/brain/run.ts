@@ -41,7 +41,7 @@ export async function consolidateBrain(
   event(workspace, 'brain.consolidate.started', 'brain');
   let result: ConsolidationResult;
   try {
-    result = await consolidate(workspace.hq, documents.memory(), pageNames(workspace), now);
+    result = await consolidate(workspace.hq, await documents.memoryAsync(), pageNames(workspace), now);
   } catch (error) {
     log?.(`brain consolidation failed: ${(error as Error).message}`);
     event(workspace, 'brain.consolidate_failed', 'brain');

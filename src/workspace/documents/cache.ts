@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { excerptOf, parseMarkdown } from '../markdown-meta.js';
 import { BRAIN_RECORD_FOLDERS, brainKindFromPath, memoryKindFromPath } from './kinds.js';
-import { walkMarkdown, type FileEntry } from './walk.js';
+import { walkMarkdown, walkMarkdownAsync, type FileEntry } from './walk.js';
 
 export interface DocumentSummary {
   path: string;
@@ -137,7 +137,16 @@ export class DocumentIndex {
 
   /** Every memory entry, newest first, from a fresh walk of memory/. */
   memory(): MemoryEntry[] {
-    const entries = walkMarkdown(this.hq, 'memory').map((file) => this.memoryEntry(file));
+    return this.keepMemoryListing(walkMarkdown(this.hq, 'memory'));
+  }
+
+  /** The same, walking memory/ on the thread pool. */
+  async memoryAsync(): Promise<MemoryEntry[]> {
+    return this.keepMemoryListing(await walkMarkdownAsync(this.hq, 'memory'));
+  }
+
+  private keepMemoryListing(files: FileEntry[]): MemoryEntry[] {
+    const entries = files.map((file) => this.memoryEntry(file));
     this.memoryListing = { takenAt: Date.now(), entries };
     return entries;
   }
