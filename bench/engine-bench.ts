@@ -6,7 +6,10 @@
  *  2. throughput with max_parallel_tasks 1 and 8: tasks queued while paused, then resumed;
  *     beside the same two gaps when this benchmark itself starts the script, which is what starting
  *     any process costs on this machine (the baseline);
- *  3. the service's CPU while idle, against an idle Node.js process over the same window.
+ *  3. how long the Runtime Control API takes to answer a small GET every 10 ms while the service
+ *     is idle (the baseline) and while 8 runs at a time end and their memory and brain are written:
+ *     a loop held by the engine shows as a slow answer;
+ *  4. the service's CPU while idle, against an idle Node.js process over the same window.
  *
  *   npm run bench:engine [-- --tasks 200]
  */
@@ -157,9 +160,42 @@ async function overhead(api: ApiClient, employee: string, log: string, script: s
   show('adapter exit -> reported', toReported);
   show('  baseline: script exit -> close', baseline.toClose);
   show('the adapter itself', adapterRun);
-  const net = (values: number[], base: number[]) => (percentile(values, 50) - percentile(base, 50)).toFixed(1);
+  const net = (values: number[], base: number[], p: number) => (percentile(values, p) - percentile(base, p)).toFixed(1);
+  for (const p of [50, 95]) {
+    console.log(
+      `engine's own share at p${p} (less the baseline's p${p}): ${net(toStart, baseline.toStart, p)} ms to start, ${net(toReported, baseline.toClose, p)} ms to report`,
+    );
+  }
+}
+
+/** Asks for a small document every 10 ms, one request at a time, and keeps how long each took. */
+function probeApi(api: ApiClient): { stop: () => Promise<number[]> } {
+  const times: number[] = [];
+  let running = true;
+  const loop = (async () => {
+    while (running) {
+      const began = performance.now();
+      await ok(api.get('/api/settings'));
+      times.push(performance.now() - began);
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+  })();
+  return {
+    async stop() {
+      running = false;
+      await loop;
+      return times;
+    },
+  };
+}
+
+function showProbe(name: string, times: number[]): void {
   console.log(
-    `engine's own share (median less baseline): ${net(toStart, baseline.toStart)} ms to start, ${net(toReported, baseline.toClose)} ms to report`,
+    `${name.padEnd(34)} p50 ${percentile(times, 50).toFixed(1).padStart(6)} ms   p99 ${percentile(times, 99).toFixed(1).padStart(6)} ms   max ${Math.max(
+      ...times,
+    )
+      .toFixed(1)
+      .padStart(6)} ms   (${times.length} requests)`,
   );
 }
 
@@ -188,7 +224,13 @@ async function spawnBaseline(
   return { toStart, toClose };
 }
 
-async function throughput(api: ApiClient, employee: string, parallel: number): Promise<number> {
+/** Tasks per second, and with `probe` the API's answer times meanwhile. */
+async function throughput(
+  api: ApiClient,
+  employee: string,
+  parallel: number,
+  probe = false,
+): Promise<{ perSecond: number; answers: number[] }> {
   await setRuntime(api, { max_parallel_tasks: parallel });
   await ok(api.post('/api/runtime/action', { action: 'pause', payload: {} }));
   const ids: string[] = [];
@@ -199,13 +241,20 @@ async function throughput(api: ApiClient, employee: string, parallel: number): P
   }
   const started = Date.now();
   await ok(api.post('/api/runtime/action', { action: 'resume', payload: {} }));
+  const probing = probe ? probeApi(api) : undefined;
   await untilReported(api, ids);
-  const events = await allEvents(api);
-  const reported = eventTimes(events, 'moved to reported');
-  const last = Math.max(...ids.map((id) => reported.get(id)!));
+  // The memory and the brain of the last runs are written after them: wait for that too.
+  if (probing) await new Promise((resolve) => setTimeout(resolve, 2000));
+  const answers = await probing?.stop();
+  // From the tasks themselves: the event feed keeps only the newest events.
+  const board = await ok(api.get('/api/board'));
+  const wanted = new Set(ids);
+  const last = Math.max(
+    ...board.tasks.filter((task: any) => wanted.has(task.id)).map((task: any) => Date.parse(task.updated_at)),
+  );
   const perSecond = TASKS / ((last - started) / 1000);
   console.log(`max_parallel_tasks ${String(parallel).padEnd(2)}  ${perSecond.toFixed(1).padStart(7)} tasks/s`);
-  return perSecond;
+  return { perSecond, answers: answers ?? [] };
 }
 
 async function idleCpu(pid: number): Promise<void> {
@@ -234,8 +283,13 @@ async function main(): Promise<void> {
     await overhead(api, employee, path.join(dir, 'adapter.log'), script);
     console.log(`\nthroughput over ${TASKS} queued tasks`);
     const one = await throughput(api, employee, 1);
-    const eight = await throughput(api, employee, 8);
-    console.log(`ratio 8 : 1                ${(eight / one).toFixed(2)}`);
+    const eight = await throughput(api, employee, 8, true);
+    console.log(`ratio 8 : 1                ${(eight.perSecond / one.perSecond).toFixed(2)}`);
+    const idleProbe = probeApi(api);
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    console.log(`\nAPI answer time (GET /api/settings every 10 ms)`);
+    showProbe('idle service (baseline)', await idleProbe.stop());
+    showProbe('during the 8-parallel burst', eight.answers);
     await idleCpu(service.pid);
   } finally {
     await service.stop({ keepHq: true });

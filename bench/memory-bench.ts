@@ -4,7 +4,8 @@
  * entries. Each figure is also given per entry and as a growth factor against the previous size:
  * time ratio divided by size ratio, so 1.0 is linear growth and more than 1 is faster than linear.
  * The baseline is listing the memory (the walk every consolidation starts with), measured in the
- * same run.
+ * same run. Beside each consolidation, the longest the event loop was held meanwhile (the longest
+ * gap of a timer that should fire every millisecond): how long a request to the service could be held up by it.
  *
  *   npm run bench:memory [-- --sizes 100,1000,5000,10000]
  */
@@ -65,6 +66,28 @@ function timeMs(run: () => void): number {
   return performance.now() - start;
 }
 
+const sleep = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+/** The time of `run` and the longest the event loop was held meanwhile (a 1 ms timer's longest gap). */
+async function timeWithLoopDelay(run: () => Promise<unknown>): Promise<{ ms: number; maxDelayMs: number }> {
+  let last = performance.now();
+  let longest = 0;
+  const ticker = setInterval(() => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+  }, 1);
+  await sleep(10);
+  longest = 0;
+  const start = performance.now();
+  await run();
+  const ms = performance.now() - start;
+  // A loop held to the very end shows at the ticker's next beat.
+  await sleep(5);
+  clearInterval(ticker);
+  return { ms, maxDelayMs: longest };
+}
+
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
@@ -75,6 +98,7 @@ interface Row {
   reports: number;
   listing: number;
   consolidation: number;
+  maxDelay: number;
   choice: number;
 }
 
@@ -84,18 +108,20 @@ let reports = 0;
 let entries = 0;
 try {
   for (const size of SIZES) {
-    while (entries < size) entries += writeOutcomeMemory(hq, outcome(reports++)).length;
+    while (entries < size) entries += (await writeOutcomeMemory(hq, outcome(reports++))).length;
     const documents = new DocumentIndex(hq);
     documents.memory(); // read every entry once, as the running service has
     const listing = median(Array.from({ length: 5 }, () => timeMs(() => documents.memory())));
     // The brain is up to date, then one more report arrives and is consolidated, with the memory
     // index warm as in the running service.
-    consolidate(hq, documents.memory(), names(reports), new Date());
-    entries += writeOutcomeMemory(hq, outcome(reports++)).length;
+    await consolidate(hq, documents.memory(), names(reports), new Date());
+    entries += (await writeOutcomeMemory(hq, outcome(reports++))).length;
     const pageNames = names(reports);
-    const consolidation = timeMs(() => {
-      consolidate(hq, documents.memory(), pageNames, new Date());
-      lintPages(hq, documents.brainPages(), new Date());
+    const { ms: consolidation, maxDelayMs: maxDelay } = await timeWithLoopDelay(async () => {
+      // Listed as the service does before a consolidation.
+      const memory = await documents.memoryAsync();
+      await consolidate(hq, memory, pageNames, new Date());
+      await lintPages(hq, documents.brainPages(), new Date());
     });
     const choice = median(
       Array.from({ length: CHOICE_RUNS }, (_, run) =>
@@ -108,7 +134,7 @@ try {
         ),
       ),
     );
-    rows.push({ entries, reports, listing, consolidation, choice });
+    rows.push({ entries, reports, listing, consolidation, maxDelay, choice });
   }
 } finally {
   fs.rmSync(hq, { recursive: true, force: true });
@@ -116,7 +142,7 @@ try {
 
 const fixed = (value: number, digits = 1): string => value.toFixed(digits);
 console.log(
-  'entries  reports  listing ms  consolidation ms (x listing, growth)  related-memory choice ms (x listing, growth)',
+  'entries  reports  listing ms  consolidation ms (x listing, growth)  max loop delay ms  related-memory choice ms (x listing, growth)',
 );
 rows.forEach((row, index) => {
   const previous = rows[index - 1];
@@ -128,6 +154,7 @@ rows.forEach((row, index) => {
       String(row.reports).padStart(8),
       fixed(row.listing).padStart(11),
       `${fixed(row.consolidation).padStart(17)} (${fixed(row.consolidation / row.listing)}x, ${growth(row.consolidation, previous?.consolidation)})`,
+      fixed(row.maxDelay).padStart(17),
       `${fixed(row.choice, 2).padStart(14)} (${fixed(row.choice / row.listing, 2)}x, ${growth(row.choice, previous?.choice)})`,
     ].join('  '),
   );

@@ -4,19 +4,9 @@
  * that only this program reads.
  */
 import { randomBytes } from 'node:crypto';
-import {
-  chmodSync,
-  closeSync,
-  fsyncSync,
-  mkdirSync,
-  openSync,
-  readFileSync,
-  realpathSync,
-  renameSync,
-  rmSync,
-  writeSync,
-} from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
 import path from 'node:path';
+import { writeFileDurable } from './durable-write.js';
 
 export const DEFAULT_PORT = 4317;
 
@@ -108,41 +98,6 @@ export function readToken(paths: RuntimePaths): string | undefined {
   return readTrimmed(paths.tokenFile);
 }
 
-/**
- * Writes through a temporary file in the same directory and renames it into place, so a
- * reader sees either the old content or the whole new one, never a partial file. The
- * temporary name is hidden, so folder listings (the document views) pass over it.
- */
-export function writeFileAtomic(file: string, content: string, mode = 0o644): void {
-  const temporary = path.join(
-    path.dirname(file),
-    `.${path.basename(file)}.${process.pid}.${randomBytes(4).toString('hex')}.tmp`,
-  );
-  const fd = openSync(temporary, 'wx', mode);
-  try {
-    writeSync(fd, content);
-    fsyncSync(fd);
-  } finally {
-    closeSync(fd);
-  }
-  try {
-    renameSync(temporary, file);
-  } catch (error) {
-    rmSync(temporary, { force: true });
-    throw error;
-  }
-}
-
-/** Flushes a file's content, or a folder's entries, to the disk. */
-export function fsyncPath(file: string): void {
-  const fd = openSync(file, 'r');
-  try {
-    fsyncSync(fd);
-  } finally {
-    closeSync(fd);
-  }
-}
-
 /** 256 random bits, URL-safe so the token can travel in a URL fragment unescaped. */
 export function newToken(): string {
   return randomBytes(32).toString('base64url');
@@ -150,15 +105,15 @@ export function newToken(): string {
 
 export function writeToken(paths: RuntimePaths, token: string): void {
   // Created 0600 from the start (openSync's mode), so it is never readable by others.
-  writeFileAtomic(paths.tokenFile, `${token}\n`, 0o600);
+  writeFileDurable(paths.tokenFile, `${token}\n`, 0o600);
 }
 
 export function writePid(paths: RuntimePaths, pid: number): void {
-  writeFileAtomic(paths.pidFile, `${pid}\n`);
+  writeFileDurable(paths.pidFile, `${pid}\n`);
 }
 
 export function writePort(paths: RuntimePaths, port: number): void {
-  writeFileAtomic(paths.portFile, `${port}\n`);
+  writeFileDurable(paths.portFile, `${port}\n`);
 }
 
 export function removePidFile(paths: RuntimePaths): void {

@@ -15,6 +15,8 @@ export interface ActiveRun {
   process: RunningProcess;
   /** Set when the engine itself ends the run (a stale heartbeat); it becomes the failure reason. */
   stopReason?: string;
+  /** Set once its process has ended, while what it left is written down. */
+  settling?: boolean;
 }
 
-export type Settle = (run: ActiveRun, outcome: ProcessOutcome) => void;
+export type Settle = (run: ActiveRun, outcome: ProcessOutcome) => void | Promise<void>;

@@ -2,7 +2,7 @@ import { CEO_AGENT_ID, type Adapter, type Employee, type Schedule, type Task } f
 import { log, logError } from '../server/log.js';
 import { runTaskAction } from '../workspace/tasks/index.js';
 import { runtimeConfig } from '../workspace/lookups.js';
-import type { ActiveRun } from './active-run.js';
+import type { ActiveRun, Settle } from './active-run.js';
 import { ceoAdapter } from './ceo-queue.js';
 import { JOB_STATUS, settleCeoRun, startCeoRun } from './ceo-run.js';
 import { systemClock } from './clock.js';
@@ -50,6 +50,8 @@ export class Engine {
   private timer: NodeJS.Timeout | undefined;
   private wakePending = false;
   private readonly onRunEnded: (() => void) | undefined;
+  /** Settlements under way, so that a stop can wait for them before the store closes. */
+  private readonly settlements = new Set<Promise<void>>();
 
   constructor({ onRunEnded, ...options }: EngineOptions) {
     this.ctx = { clock: systemClock, runner: spawnProcess, secrets: [], ...options };
@@ -71,8 +73,13 @@ export class Engine {
     this.running = false;
     markEngineRunning(this.ctx.workspace.store, false);
     clearTimeout(this.timer);
-    for (const run of this.active.values()) run.process.stop();
+    for (const run of this.active.values()) if (!run.settling) run.process.stop();
     this.active.clear();
+  }
+
+  /** Resolves once every run that had ended before the stop has been written down. */
+  async settled(): Promise<void> {
+    await Promise.all(this.settlements);
   }
 
   /** Asks for a tick as soon as the current work is done (many wakes make one tick). */
@@ -123,15 +130,19 @@ export class Engine {
     const { store } = this.ctx.workspace;
     const now = this.ctx.clock.now();
     const staleMs = runtimeConfig(this.ctx.workspace).stale_heartbeat_seconds * 1000;
-    for (const run of this.active.values()) {
-      const record = runRecords.get(store, run.taskId);
-      if (record && now - record.heartbeat_at > staleMs && !run.stopReason) {
-        run.stopReason = `its heartbeat is older than ${staleMs / 1000} s`;
-        run.process.stop();
-      } else {
-        runRecords.heartbeat(store, run.taskId, now);
+    // One commit (one flush) for every beat of the tick.
+    store.transaction(() => {
+      for (const run of this.active.values()) {
+        if (run.settling) continue;
+        const record = runRecords.get(store, run.taskId);
+        if (record && now - record.heartbeat_at > staleMs && !run.stopReason) {
+          run.stopReason = `its heartbeat is older than ${staleMs / 1000} s`;
+          run.process.stop();
+        } else {
+          runRecords.heartbeat(store, run.taskId, now);
+        }
       }
-    }
+    });
   }
 
   /**
@@ -154,7 +165,7 @@ export class Engine {
     }
   }
 
-  private launch(run: () => ActiveRun, settle: (run: ActiveRun, outcome: ProcessOutcome) => void, taskId: string) {
+  private launch(run: () => ActiveRun, settle: Settle, taskId: string) {
     let started: ActiveRun;
     try {
       started = run();
@@ -166,17 +177,25 @@ export class Engine {
     started.process.done.then(
       (outcome) => {
         if (!this.running || this.active.get(taskId) !== started) return;
-        this.active.delete(taskId);
-        try {
-          settle(started, outcome);
-        } catch (error) {
-          logError(`could not settle the run of ${taskId}`, error);
-        }
-        this.wake();
-        this.onRunEnded?.();
+        // It stays among the active runs while it is written down, so that no tick meanwhile
+        // takes its task, still running in the store, for one left by a dead process.
+        started.settling = true;
+        const settlement = this.settle(started, outcome, settle).finally(() => this.settlements.delete(settlement));
+        this.settlements.add(settlement);
       },
       (error: unknown) => logError(`run of ${taskId} failed`, error),
     );
+  }
+
+  private async settle(run: ActiveRun, outcome: ProcessOutcome, settle: Settle): Promise<void> {
+    try {
+      await settle(run, outcome);
+    } catch (error) {
+      logError(`could not settle the run of ${run.taskId}`, error);
+    }
+    if (this.active.get(run.taskId) === run) this.active.delete(run.taskId);
+    this.wake();
+    this.onRunEnded?.();
   }
 
   private dispatchCeoJobs(): void {

@@ -9,14 +9,23 @@ import type { EngineContext } from './context.js';
 import { writeContextPack } from './documents/context-pack.js';
 import { runPrompt } from './documents/prompt.js';
 import { relatedMemory } from './documents/related-memory.js';
-import { writeReport } from './documents/report.js';
-import { writeTaskMemory } from './documents/task-memory.js';
+import { hqFile } from './documents/markdown.js';
+import { reportDocument } from './documents/report.js';
+import { taskMemoryDocument } from './documents/task-memory.js';
+import { claimStagedFiles, dropStagedFiles, finishStagedFiles, stageFiles } from '../workspace/file-commit.js';
 import { buildInvocation } from './invocation.js';
 import { processStartTime } from './orphans.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest, type AdapterResult } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
-import { beginAttempt, settleBlocked, settleFailed, settleReported, settleRetry } from './transitions.js';
+import {
+  beginAttempt,
+  settleBlocked,
+  settleFailed,
+  settleReported,
+  settleRetry,
+  type Settlement,
+} from './transitions.js';
 
 /** The time limit of a run: the task's, else the adapter's, else the runtime's default. */
 export function timeoutSecondsOf(ctx: EngineContext, task: Task, adapter: Adapter): number {
@@ -62,20 +71,47 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
   return { taskId: task.id, purpose: 'run', employeeId: employee.id, adapter, paths, attempt, timeoutSeconds, process };
 }
 
-function reportOutcome(ctx: EngineContext, run: ActiveRun, result: AdapterResult): void {
+/**
+ * Writes the report and its task memory entry, flushed under temporary names first; the move to
+ * reported claims them in its own commit, so one flush of the store settles the run and its
+ * documents together (a crash after it puts the files in place at the next start).
+ */
+async function reportRun(
+  ctx: EngineContext,
+  run: ActiveRun,
+  task: Task,
+  employee: Employee | undefined,
+  result: AdapterResult,
+  settlement: Settlement,
+): Promise<void> {
+  const { workspace } = ctx;
+  const now = nowIso();
+  const report = await reportDocument(workspace.hq, task, employee, result, run.paths.workdir, run.attempt, now);
+  const memory = taskMemoryDocument(task, result, report.relative, now);
+  const staged = await stageFiles(
+    [report, memory].map((doc) => ({ target: hqFile(workspace.hq, doc.relative), content: doc.content })),
+  );
+  let settled: Task | undefined;
+  try {
+    const claim = () => claimStagedFiles(workspace, staged);
+    settled = settleReported(workspace, run.taskId, report.relative, memory.relative, settlement, claim);
+  } finally {
+    if (!settled) await dropStagedFiles(staged);
+  }
+  if (!settled) return;
+  await finishStagedFiles(workspace, staged);
+  ctx.documents.memoryWritten([memory.relative]);
+}
+
+async function reportOutcome(ctx: EngineContext, run: ActiveRun, result: AdapterResult): Promise<void> {
   const { workspace } = ctx;
   const task = workspace.store.get<Task>('tasks', run.taskId);
   if (!task) return;
   const settlement = { cost: result.cost_usd, now: ctx.clock.now() };
   const employee = workspace.store.get<Employee>('employees', run.employeeId);
   switch (result.status) {
-    case 'reported': {
-      const now = nowIso();
-      const report = writeReport(workspace.hq, task, employee, result, run.paths.workdir, run.attempt, now);
-      const memory = writeTaskMemory(workspace.hq, task, result, report, now);
-      settleReported(workspace, run.taskId, report, memory, settlement);
-      return;
-    }
+    case 'reported':
+      return reportRun(ctx, run, task, employee, result, settlement);
     case 'blocked': {
       const reason = result.blocked_reason || result.summary || 'The adapter reported the task blocked.';
       settleBlocked(workspace, run.taskId, reason, settlement, (blocked) => {
@@ -107,10 +143,10 @@ export function failAttempt(ctx: EngineContext, taskId: string, reason: string):
 }
 
 /** What an ended run means for its task. */
-export function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): void {
+export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): Promise<void> {
   const result = run.stopReason
     ? { failure: run.stopReason }
     : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   if (isFailure(result)) failAttempt(ctx, run.taskId, result.failure);
-  else reportOutcome(ctx, run, result);
+  else await reportOutcome(ctx, run, result);
 }

@@ -61,15 +61,18 @@ export function settleReported(
   reportPath: string,
   memoryPath: string,
   settlement: Settlement,
+  /** Runs in the same commit, when the task is still running: claims the report's files. */
+  claimFiles: () => void,
 ): Task | undefined {
-  return settle(workspace, taskId, settlement, (task) =>
-    saveTask(
+  return settle(workspace, taskId, settlement, (task) => {
+    claimFiles();
+    return saveTask(
       workspace,
       task,
       { status: 'reported', report_path: reportPath, blocked_reason: null, failure_reason: null },
       [documentEvent('memory.appended', memoryPath), movedEvent('task.run_finished', taskId, 'reported')],
-    ),
-  );
+    );
+  });
 }
 
 export function settleBlocked(

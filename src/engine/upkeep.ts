@@ -1,7 +1,8 @@
 /**
  * The engine's upkeep, beside the dispatch loop: schedules that fire, the memory and the brain
  * after each finished run, and the periodic reports. One tick does each step in turn; a step
- * that fails is logged and the others still run. Ticks come every `schedule_interval_seconds`,
+ * that fails is logged and the others still run. Ticks never overlap, and the memory and brain
+ * steps let the service's loop in between their writes, so requests are answered meanwhile. Ticks come every `schedule_interval_seconds`,
  * sooner when a schedule is due earlier, and at once on `wake()`. The clock is injected so
  * tests move time instead of waiting for it.
  */
@@ -38,6 +39,8 @@ export class Upkeep {
   private timer: NodeJS.Timeout | null = null;
   private running = false;
   private wakePending = false;
+  /** The tick under way or last finished: the next one waits for it. */
+  private chain: Promise<unknown> = Promise.resolve();
   private readonly now: () => Date;
 
   constructor(private readonly options: UpkeepOptions) {
@@ -66,34 +69,45 @@ export class Upkeep {
     }
   }
 
-  /** One pass over every step at the clock's current time. */
-  tick(): TickResult {
+  /** One pass over every step at the clock's current time, after the tick under way if any. */
+  tick(): Promise<TickResult> {
+    const result = this.chain.then(() => this.runSteps());
+    this.chain = result.catch(() => undefined);
+    return result;
+  }
+
+  /** Resolves when no tick is under way. */
+  async idle(): Promise<void> {
+    await this.chain;
+  }
+
+  private async runSteps(): Promise<TickResult> {
     const { workspace, documents } = this.options;
     const now = this.now();
     const result: TickResult = { fired: [], memory_entries: 0, consolidated: false, reports: [] };
-    this.step('schedules', () => {
+    await this.step('schedules', () => {
       result.fired = fireDueSchedules(workspace, now);
       syncScheduleRuns(workspace, now);
     });
     if (result.fired.length > 0) this.options.onTasksCreated?.(result.fired);
-    this.step('memory', () => {
-      result.memory_entries = recordOutcomeMemory(workspace, now).length;
+    await this.step('memory', async () => {
+      result.memory_entries = (await recordOutcomeMemory(workspace, now)).length;
     });
     if (result.memory_entries > 0) {
-      this.step('brain', () => {
-        result.consolidated = consolidateBrain(workspace, documents, now, this.options.log) !== null;
-        lintBrainPages(workspace, documents, now);
+      await this.step('brain', async () => {
+        result.consolidated = (await consolidateBrain(workspace, documents, now, this.options.log)) !== null;
+        await lintBrainPages(workspace, documents, now);
       });
     }
-    this.step('periodic reports', () => {
+    await this.step('periodic reports', () => {
       result.reports = writeDueReports(workspace, now, this.options.zone);
     });
     return result;
   }
 
-  private step(name: string, run: () => void): void {
+  private async step(name: string, run: () => void | Promise<void>): Promise<void> {
     try {
-      run();
+      await run();
     } catch (error) {
       this.options.log?.(`upkeep: ${name} failed: ${(error as Error).message}`);
     }
@@ -118,8 +132,10 @@ export class Upkeep {
       this.timer = null;
       this.wakePending = false;
       if (!this.running) return;
-      this.tick();
-      if (this.running) this.schedule(this.delay());
+      void this.tick().then(() => {
+        // A wake during the tick has set its own timer already.
+        if (this.running && !this.wakePending) this.schedule(this.delay());
+      });
     }, delayMs);
     this.timer.unref();
   }

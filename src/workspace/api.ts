@@ -18,8 +18,12 @@ import { stopRunningChecks } from './command-check.js';
 
 /** Finishes or undoes what a crash interrupted, before the first request is served. */
 function recoverFromCrash(workspace: Workspace): void {
-  const brain = realFolder(workspace.hq, 'brain');
-  finishFileCommits(workspace, brain === undefined ? [] : [brain]);
+  // The folders whose documents are written through staged commits (the user's brain marks, reports).
+  const folders = ['brain', 'reports', 'memory'].map((folder) => realFolder(workspace.hq, folder));
+  finishFileCommits(
+    workspace,
+    folders.filter((folder): folder is string => folder !== undefined),
+  );
   removeUnclaimedUploads(workspace);
 }
 
@@ -57,6 +61,7 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
     stopRunningChecks();
     upkeep.stop();
     engine.stop();
+    await Promise.all([engine.settled(), upkeep.idle()]);
   });
   app.addHook('onClose', async () => {
     store.close();

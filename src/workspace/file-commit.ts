@@ -8,7 +8,7 @@
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fsyncPath } from '../runtime-files.js';
+import { fsyncPath, fsyncPathAsync, writeFlushed } from '../durable-write.js';
 import type { NewEvent } from '../store/index.js';
 import type { Workspace } from './context.js';
 
@@ -26,11 +26,15 @@ interface Rename {
   to: string;
 }
 
-function writeTemporary(target: string, content: string): string {
-  const temporary = path.join(
+function temporaryFor(target: string): string {
+  return path.join(
     path.dirname(target),
     `.${path.basename(target)}.${randomBytes(6).toString('hex')}${TEMPORARY_SUFFIX}`,
   );
+}
+
+function writeTemporary(target: string, content: string): string {
+  const temporary = temporaryFor(target);
   // Documents get the mode the user's umask gives any new file.
   const fd = fs.openSync(temporary, 'wx', 0o666);
   try {
@@ -67,6 +71,50 @@ export function commitFilesWithEvent(workspace: Workspace, writes: FileWrite[], 
   // Committed: from here on a failure is finished by the next start, so the temporaries stay.
   applyRenames(renames);
   workspace.store.deleteMeta(note);
+}
+
+/** Files written and flushed under their temporary names, waiting for the commit that claims them. */
+export interface StagedFiles {
+  note: string;
+  renames: Rename[];
+}
+
+/**
+ * The asynchronous first step of a commit whose transaction is the caller's: every temporary
+ * written and flushed on the thread pool, side by side.
+ */
+export async function stageFiles(writes: FileWrite[]): Promise<StagedFiles> {
+  const renames = writes.map((write) => ({ from: temporaryFor(write.target), to: write.target }));
+  // Every write ends before a failure is handled, so the cleanup removes all they left.
+  const results = await Promise.allSettled(
+    writes.map((write, index) => writeFlushed(renames[index].from, write.content, 0o666)),
+  );
+  const failed = results.find((result) => result.status === 'rejected');
+  if (failed) {
+    await dropStagedFiles({ note: '', renames });
+    throw failed.reason;
+  }
+  return { note: `${NOTE_PREFIX}${randomBytes(8).toString('hex')}`, renames };
+}
+
+/** Called inside the transaction that records what the files belong to: its commit makes them the workspace's. */
+export function claimStagedFiles(workspace: Workspace, staged: StagedFiles): void {
+  workspace.store.setMeta(staged.note, JSON.stringify(staged.renames));
+}
+
+/**
+ * After that commit: the files go in place at once (a reader that saw the commit finds them),
+ * then their folders are flushed and the note goes. A crash meanwhile is finished by the next start.
+ */
+export async function finishStagedFiles(workspace: Workspace, staged: StagedFiles): Promise<void> {
+  for (const { from, to } of staged.renames) fs.renameSync(from, to);
+  await Promise.all([...new Set(staged.renames.map(({ to }) => path.dirname(to)))].map(fsyncPathAsync));
+  workspace.store.deleteMeta(staged.note);
+}
+
+/** When the transaction did not claim them. */
+export async function dropStagedFiles(staged: StagedFiles): Promise<void> {
+  await Promise.all(staged.renames.map(({ from }) => fs.promises.rm(from, { force: true })));
 }
 
 function removeStrayTemporaries(folder: string, depth = 0): void {

@@ -1,8 +1,9 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import fsp from 'node:fs/promises';
 import os from 'node:os';
 import path from 'node:path';
-import { beforeEach, describe, it } from 'node:test';
+import { beforeEach, describe, it, mock } from 'node:test';
 import { consolidate } from '../../src/engine/brain/consolidate.ts';
 import { lintPages } from '../../src/engine/brain/lint.ts';
 import { applyPatch, createPatch } from '../../src/engine/brain/patches.ts';
@@ -59,8 +60,8 @@ beforeEach(() => {
 const read = (relative: string): string => fs.readFileSync(path.join(hq, relative), 'utf8');
 
 describe('memory entries', () => {
-  it('writes every kind with its entity, task and sources, and failure lessons only for failed runs', () => {
-    const reported = writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+  it('writes every kind with its entity, task and sources, and failure lessons only for failed runs', async () => {
+    const reported = await writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
     assert.deepEqual(
       reported.map((entry) => [entry.kind, entry.entity_id]),
       [
@@ -70,7 +71,7 @@ describe('memory entries', () => {
         ['decisions-summary', 'product-1'],
       ],
     );
-    const failed = writeOutcomeMemory(hq, outcome('task-2', 'failed', '2026-06-02T10:00:00Z'));
+    const failed = await writeOutcomeMemory(hq, outcome('task-2', 'failed', '2026-06-02T10:00:00Z'));
     assert.equal(failed.at(-1)?.kind, 'failure-lessons');
     assert.match(read('memory/failure-lessons/task-2.md'), /The adapter exited with status 2/);
 
@@ -104,7 +105,7 @@ describe('related memory', () => {
     entry('task-6', 'product-1', '2026-06-02', 500),
   ];
 
-  it('keeps the same product and employee, newest first, within the count and size limits', () => {
+  it('keeps the same product and employee, newest first, within the count and size limits', async () => {
     const query = { product_id: 'product-1', employee_id: 'emp-dev' };
     assert.deepEqual(
       selectRelatedMemory(entries, query).map((chosen) => chosen.task_id),
@@ -128,15 +129,15 @@ describe('related memory', () => {
 });
 
 describe('brain', () => {
-  it('consolidates memory into pages with source counts and confidence, and changes nothing the second time', () => {
+  it('consolidates memory into pages with source counts and confidence, and changes nothing the second time', async () => {
     for (let index = 1; index <= 3; index += 1) {
-      writeOutcomeMemory(
+      await writeOutcomeMemory(
         hq,
         outcome(`task-${index}`, index === 3 ? 'failed' : 'reported', `2026-06-0${index}T10:00:00Z`),
       );
     }
     const documents = new DocumentIndex(hq);
-    const first = consolidate(hq, documents.memory(), names, new Date('2026-06-04T00:00:00Z'));
+    const first = await consolidate(hq, documents.memory(), names, new Date('2026-06-04T00:00:00Z'));
     assert.ok(first.patches.length > 0);
     assert.ok(first.patches.every((patch) => patch.status === 'applied'));
     const pages = new Map(documents.brainPages().map((page) => [page.path, page]));
@@ -148,60 +149,60 @@ describe('brain', () => {
     assert.equal(pages.get('brain/failure-lessons.md')?.confidence, 'low');
     assert.equal(pages.get('brain/company.md')?.kind, 'company_brain');
     assert.equal(pages.get('brain/workflows/default.md')?.source_count, 2);
-    assert.equal(lintPages(hq, [...pages.values()], new Date()).status, 'ok');
+    assert.equal((await lintPages(hq, [...pages.values()], new Date())).status, 'ok');
 
-    const again = consolidate(hq, documents.memory(), names, new Date('2026-06-04T00:01:00Z'));
+    const again = await consolidate(hq, documents.memory(), names, new Date('2026-06-04T00:01:00Z'));
     assert.deepEqual(again.patches, []);
   });
 
-  it("keeps the user's corrections and leaves obsolete pages alone", () => {
-    writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+  it("keeps the user's corrections and leaves obsolete pages alone", async () => {
+    await writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
     const documents = new DocumentIndex(hq);
-    consolidate(hq, documents.memory(), names, new Date());
+    await consolidate(hq, documents.memory(), names, new Date());
     fs.appendFileSync(
       path.join(hq, 'brain/company.md'),
       '\n## Correction (2026-06-01T11:00:00Z)\n\nAtlas ships on Fridays.\n',
     );
     writeDocumentAtomic(hq, 'brain', 'brain/employees/emp-dev.md', '---\nstatus: obsolete\n---\n# Old\n\nGone.\n');
-    writeOutcomeMemory(hq, outcome('task-2', 'reported', '2026-06-02T10:00:00Z'));
-    const result = consolidate(hq, documents.memory(), names, new Date());
+    await writeOutcomeMemory(hq, outcome('task-2', 'reported', '2026-06-02T10:00:00Z'));
+    const result = await consolidate(hq, documents.memory(), names, new Date());
     assert.match(read('brain/company.md'), /Consolidated from 4 memory entries[\s\S]*Atlas ships on Fridays/);
     assert.equal(read('brain/employees/emp-dev.md'), '---\nstatus: obsolete\n---\n# Old\n\nGone.\n');
     assert.ok(!result.patches.some((patch) => patch.page === 'brain/employees/emp-dev.md'));
   });
 
-  it('applies a patch written against the current page and rejects one whose page changed since', () => {
+  it('applies a patch written against the current page and rejects one whose page changed since', async () => {
     writeDocumentAtomic(hq, 'brain', 'brain/company.md', '# Company\n\nOld.\n');
-    const good = createPatch(hq, {
+    const good = await createPatch(hq, {
       page: 'brain/company.md',
       content: '# Company\n\nNew ~~~~ text.\n',
       reason: 'test',
       at: new Date(),
     });
-    const stale = createPatch(hq, {
+    const stale = await createPatch(hq, {
       page: 'brain/company.md',
       content: '# Company\n\nOther.\n',
       reason: 'test',
       at: new Date(),
     });
-    assert.deepEqual(applyPatch(hq, good), {
+    assert.deepEqual(await applyPatch(hq, good), {
       patch_path: good,
       page: 'brain/company.md',
       status: 'applied',
       reason: null,
     });
     assert.equal(read('brain/company.md'), '# Company\n\nNew ~~~~ text.\n');
-    const rejected = applyPatch(hq, stale);
+    const rejected = await applyPatch(hq, stale);
     assert.equal(rejected.status, 'rejected');
     assert.match(rejected.reason ?? '', /changed after the patch was written/);
     assert.equal(read('brain/company.md'), '# Company\n\nNew ~~~~ text.\n');
     assert.equal(parseMarkdown(read(stale)).meta.status, 'rejected');
     assert.equal(parseMarkdown(read(good)).meta.status, 'applied');
     // A settled patch is not applied a second time.
-    assert.equal(applyPatch(hq, good).status, 'rejected');
+    assert.equal((await applyPatch(hq, good)).status, 'rejected');
   });
 
-  it('refuses to write outside the brain folder, through a symlink too', () => {
+  it('refuses to write outside the brain folder, through a symlink too', async () => {
     const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-outside-'));
     fs.mkdirSync(path.join(hq, 'brain'), { recursive: true });
     fs.symlinkSync(outside, path.join(hq, 'brain', 'products'));
@@ -210,13 +211,102 @@ describe('brain', () => {
     assert.deepEqual(fs.readdirSync(outside), []);
   });
 
-  it('lint reports missing sources and obsolete pages', () => {
-    writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+  it('lint reports missing sources and obsolete pages', async () => {
+    await writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
     const documents = new DocumentIndex(hq);
-    consolidate(hq, documents.memory(), names, new Date());
+    await consolidate(hq, documents.memory(), names, new Date());
     fs.rmSync(path.join(hq, 'memory/ceo-brief/task-1.md'));
-    const result = lintPages(hq, documents.brainPages(), new Date());
+    const result = await lintPages(hq, documents.brainPages(), new Date());
     assert.equal(result.status, 'attention');
     assert.ok(result.issues.some((issue) => issue.path === 'brain/company.md' && /missing source/.test(issue.problem)));
+  });
+});
+
+/** Every file and folder flushed through a handle while `run` runs; the `failAt`-th flush fails as a disk would. */
+async function watchFlushes<T>(run: () => Promise<T>, failAt = 0): Promise<{ flushed: string[]; result: T }> {
+  const flushed: string[] = [];
+  const open = fsp.open;
+  const watch = mock.method(fsp, 'open', async (...args: Parameters<typeof fsp.open>) => {
+    const handle = await open(...args);
+    const sync = handle.sync.bind(handle);
+    handle.sync = async () => {
+      flushed.push(String(args[0]));
+      if (flushed.length === failAt) throw Object.assign(new Error('EIO: i/o error, fsync'), { code: 'EIO' });
+      return sync();
+    };
+    return handle;
+  });
+  try {
+    return { flushed, result: await run() };
+  } finally {
+    watch.mock.restore();
+  }
+}
+
+/** Whatever a write left beside its documents: hidden temporaries. */
+function temporariesUnder(folder: string): string[] {
+  return fs
+    .readdirSync(folder, { recursive: true, withFileTypes: true })
+    .filter((entry) => entry.isFile() && entry.name.startsWith('.'))
+    .map((entry) => entry.name);
+}
+
+describe('memory and brain pages on the disk', () => {
+  it('are flushed with their folders before a write resolves', async () => {
+    const { flushed, result } = await watchFlushes(async () => {
+      await writeOutcomeMemory(hq, outcome('task-1', 'failed', '2026-06-01T10:00:00Z'));
+      return consolidate(hq, new DocumentIndex(hq).memory(), names, new Date());
+    });
+    const written = [
+      ...['products/product-1', 'failure-lessons', 'decisions'].map((folder) => `memory/${folder}/task-1.md`),
+      ...result.patches.flatMap((patch) => [patch.page, patch.patch_path]),
+    ];
+    assert.ok(result.patches.some((patch) => patch.page === 'brain/failure-lessons.md'));
+    for (const relative of written) {
+      const file = path.join(hq, relative);
+      const folder = path.dirname(file);
+      const name = path.basename(file);
+      assert.ok(
+        flushed.some(
+          (flushedPath) => path.dirname(flushedPath) === folder && path.basename(flushedPath).startsWith(`.${name}.`),
+        ),
+        `${relative} was renamed into place without being flushed`,
+      );
+      assert.ok(flushed.includes(folder), `the folder of ${relative} was not flushed after the rename`);
+    }
+    assert.match(read('brain/failure-lessons.md'), /Consolidated from 1 memory entry/);
+  });
+
+  it('stay whole when a flush fails in the middle of a consolidation', async () => {
+    await writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+    await consolidate(hq, new DocumentIndex(hq).memory(), names, new Date());
+    const pages = ['brain/company.md', 'brain/products/product-1.md', 'brain/employees/emp-dev.md', 'brain/index.md'];
+    const before = new Map(pages.map((page) => [page, read(page)]));
+    await writeOutcomeMemory(hq, outcome('task-2', 'failed', '2026-06-02T10:00:00Z'));
+    const memory = new DocumentIndex(hq).memory();
+    for (const failAt of [1, 3, 6]) {
+      await assert.rejects(
+        watchFlushes(() => consolidate(hq, memory, names, new Date()), failAt),
+        /EIO/,
+      );
+      for (const page of pages) assert.equal(read(page), before.get(page), `${page} changed by a failed consolidation`);
+      assert.ok(!fs.existsSync(path.join(hq, 'brain/failure-lessons.md')));
+      assert.deepEqual(temporariesUnder(path.join(hq, 'brain')), []);
+    }
+    const after = await consolidate(hq, memory, names, new Date());
+    assert.ok(after.patches.length > 0, 'a later consolidation still applies the change');
+  });
+
+  it('keep the old memory entry whole when its rewrite fails', async () => {
+    await writeOutcomeMemory(hq, outcome('task-1', 'reported', '2026-06-01T10:00:00Z'));
+    const entry = 'memory/products/product-1/task-1.md';
+    const before = read(entry);
+    const changed = { ...outcome('task-1', 'reported', '2026-06-03T10:00:00Z'), summary: 'A new summary' };
+    await assert.rejects(
+      watchFlushes(() => writeOutcomeMemory(hq, changed), 2),
+      /EIO/,
+    );
+    assert.equal(read(entry), before);
+    assert.deepEqual(temporariesUnder(path.join(hq, 'memory')), []);
   });
 });

@@ -57,12 +57,12 @@ const snapshotOf = (): any =>
   JSON.parse(Buffer.concat(snapshotBody(workspace, documents, payloadCaches()).parts).toString('utf8'));
 
 describe('schedules', () => {
-  it('fire at their time with the run fields, and runs missed while down fire once', () => {
+  it('fire at their time with the run fields, and runs missed while down fire once', async () => {
     const schedule = newSchedule({ cadence: 'daily', next_run_at: '2026-06-01T09:00:00Z' });
     assert.equal(schedule.status, 'active');
-    assert.deepEqual(at('2026-06-01T08:59:59Z').fired, []);
+    assert.deepEqual((await at('2026-06-01T08:59:59Z')).fired, []);
 
-    const [first] = at('2026-06-01T09:00:00Z').fired;
+    const [first] = (await at('2026-06-01T09:00:00Z')).fired;
     const task = taskOf(first.task_id);
     assert.equal(task.status, 'assigned');
     assert.equal(task.assignee_employee_id, 'ceo-agent');
@@ -76,10 +76,10 @@ describe('schedules', () => {
     const created = events().find((event) => event.type === 'schedule.task_created');
     assert.equal(created?.summary, `Schedule ${schedule.id} created task ${task.id}`);
     assert.equal(created?.entity_type, 'task');
-    assert.deepEqual(at('2026-06-01T09:30:00Z').fired, [], 'a run fires once');
+    assert.deepEqual((await at('2026-06-01T09:30:00Z')).fired, [], 'a run fires once');
 
     // Down from the 1st to the 5th: one run, then the next one after now.
-    const missed = at('2026-06-05T10:00:00Z').fired;
+    const missed = (await at('2026-06-05T10:00:00Z')).fired;
     assert.equal(missed.length, 1);
     const after = scheduleOf(schedule.id);
     assert.equal(after.next_run_at, '2026-06-06T09:00:00.000Z');
@@ -92,7 +92,7 @@ describe('schedules', () => {
     );
   });
 
-  it('weekly and monthly keep their day; once and a passed end_at complete the schedule', () => {
+  it('weekly and monthly keep their day; once and a passed end_at complete the schedule', async () => {
     const weekly = newSchedule({ cadence: 'weekly', next_run_at: '2026-06-03T09:00:00Z' });
     const monthly = newSchedule({ cadence: 'monthly', next_run_at: '2026-06-30T09:00:00Z' });
     const once = newSchedule({ cadence: 'once', next_run_at: '2026-06-01T09:00:00Z' });
@@ -101,7 +101,7 @@ describe('schedules', () => {
       next_run_at: '2026-06-01T09:00:00Z',
       end_at: '2026-06-02T08:00:00Z',
     });
-    at('2026-06-30T09:00:00Z');
+    await at('2026-06-30T09:00:00Z');
     assert.equal(scheduleOf(weekly.id).next_run_at, '2026-07-01T09:00:00.000Z');
     assert.equal(scheduleOf(monthly.id).next_run_at, '2026-07-30T09:00:00.000Z');
     for (const id of [once.id, ending.id]) {
@@ -109,25 +109,23 @@ describe('schedules', () => {
       assert.equal(scheduleOf(id).run_history.length, 1);
     }
     assert.deepEqual(
-      at('2026-08-30T09:00:00Z')
-        .fired.map((run) => run.schedule_id)
-        .sort(),
+      (await at('2026-08-30T09:00:00Z')).fired.map((run) => run.schedule_id).sort(),
       [monthly.id, weekly.id].sort(),
     );
   });
 
-  it('a paused or archived schedule does not fire; a resumed one does', () => {
+  it('a paused or archived schedule does not fire; a resumed one does', async () => {
     const schedule = newSchedule({ cadence: 'daily', next_run_at: '2026-06-01T09:00:00Z' });
     runScheduleAction(workspace, schedule.id, 'pause');
-    assert.deepEqual(at('2026-06-01T09:00:00Z').fired, []);
+    assert.deepEqual((await at('2026-06-01T09:00:00Z')).fired, []);
     runScheduleAction(workspace, schedule.id, 'resume');
-    assert.equal(at('2026-06-01T09:00:01Z').fired.length, 1);
+    assert.equal((await at('2026-06-01T09:00:01Z')).fired.length, 1);
     runScheduleAction(workspace, schedule.id, 'archive');
-    assert.deepEqual(at('2026-06-03T09:00:00Z').fired, []);
+    assert.deepEqual((await at('2026-06-03T09:00:00Z')).fired, []);
     assert.equal(scheduleOf(schedule.id).run_history.length, 1);
   });
 
-  it('refuses an unknown time zone with a clear message', () => {
+  it('refuses an unknown time zone with a clear message', async () => {
     assert.throws(
       () => parseScheduleRequest({ cadence: 'daily', timezone: 'Europe/Atlantis' }),
       /"Europe\/Atlantis" is not a known time zone/,
@@ -162,16 +160,16 @@ function finishRun(taskId: string, status: 'reported' | 'failed', summary: strin
 }
 
 describe('memory, brain and reports after runs', () => {
-  it('writes memory and brain pages after each finished run and feeds them to the next run', () => {
+  it('writes memory and brain pages after each finished run and feeds them to the next run', async () => {
     // Events carry the real time; the clock starts today, so the daily report covers them.
     const today = new Date();
     clock = today;
-    upkeep.tick();
+    await upkeep.tick();
     const product = createProduct(workspace, { name: 'Mailroom' });
     const schedule = newSchedule({ cadence: 'daily', next_run_at: today.toISOString() }, product.id);
-    const [first] = upkeep.tick().fired;
+    const [first] = (await upkeep.tick()).fired;
     finishRun(first.task_id, 'reported', 'Sorted 40 mails into three queues.');
-    const result = upkeep.tick();
+    const result = await upkeep.tick();
     assert.equal(result.memory_entries, 4);
     assert.ok(result.consolidated);
 
@@ -210,7 +208,7 @@ describe('memory, brain and reports after runs', () => {
 
     // The second run is given what the first one left about the product and the employee.
     clock = new Date(Date.parse(scheduleOf(schedule.id).next_run_at));
-    const [second] = upkeep.tick().fired;
+    const [second] = (await upkeep.tick()).fired;
     const next = taskOf(second.task_id);
     const memory = relatedMemory(documents, next);
     assert.equal(memory.length, 4);
@@ -223,7 +221,7 @@ describe('memory, brain and reports after runs', () => {
 
     // A failed run adds its failure lesson, and the failure-lessons page appears.
     finishRun(second.task_id, 'failed', '');
-    upkeep.tick();
+    await upkeep.tick();
     assert.match(
       fs.readFileSync(path.join(hq, `memory/failure-lessons/${second.task_id}.md`), 'utf8'),
       /The adapter timed out after 60 s/,
@@ -231,14 +229,14 @@ describe('memory, brain and reports after runs', () => {
     assert.match(fs.readFileSync(path.join(hq, 'brain/failure-lessons.md'), 'utf8'), /source_count: 1/);
   });
 
-  it('writes the daily report once, after the day ends, and catches up after downtime', () => {
+  it('writes the daily report once, after the day ends, and catches up after downtime', async () => {
     const today = new Date();
     clock = today;
-    upkeep.tick();
+    await upkeep.tick();
     newSchedule({ cadence: 'once', next_run_at: today.toISOString() });
-    const [run] = upkeep.tick().fired;
+    const [run] = (await upkeep.tick()).fired;
     finishRun(run.task_id, 'reported', 'Done.');
-    upkeep.tick();
+    await upkeep.tick();
     const dayKey = today.toISOString().slice(0, 10);
     assert.equal(
       fs.existsSync(path.join(hq, `dashboards/${dayKey}-daily-report.md`)),
@@ -248,7 +246,7 @@ describe('memory, brain and reports after runs', () => {
 
     const tomorrow = new Date(Date.parse(`${dayKey}T00:00:00Z`) + 86_400_000 + 3_600_000);
     clock = tomorrow;
-    const written = upkeep.tick().reports;
+    const written = (await upkeep.tick()).reports;
     assert.ok(written.includes(`dashboards/${dayKey}-daily-report.md`));
     const report = fs.readFileSync(path.join(hq, `dashboards/${dayKey}-daily-report.md`), 'utf8');
     assert.match(report, /^# Nimbrel Daily Report$/m);
@@ -261,11 +259,11 @@ describe('memory, brain and reports after runs', () => {
       assert.ok(report.includes(line), line);
     }
     assert.ok(report.includes(`- ${run.task_id} Write the daily digest of customer mail — reports/${run.task_id}.md`));
-    assert.deepEqual(upkeep.tick().reports, [], 'once per day');
+    assert.deepEqual((await upkeep.tick()).reports, [], 'once per day');
 
     // Three quiet days down: only the latest of them is written, once.
     clock = new Date(tomorrow.getTime() + 3 * 86_400_000);
-    const caughtUp = upkeep.tick().reports.filter((file) => file.endsWith('daily-report.md'));
+    const caughtUp = (await upkeep.tick()).reports.filter((file) => file.endsWith('daily-report.md'));
     assert.equal(caughtUp.length, 1);
     const snapshot = snapshotOf();
     assert.ok(snapshot.dashboards.some((doc: { title: string }) => doc.title === 'Nimbrel Daily Report'));

@@ -5,9 +5,10 @@
  */
 import type { MemoryEntry } from '../../workspace/documents/index.js';
 import { parseMarkdown } from '../../workspace/markdown-meta.js';
-import { readDocumentText } from '../documents/write.js';
-import { applyPatch, createPatch, type PatchOutcome } from './patches.js';
-import { planPages, renderIndex, renderPage, type PageNames } from './pages.js';
+import { readDocumentText, writeDocumentsDurable, type DocumentWrite } from '../documents/write.js';
+import { yieldToLoop } from '../yield.js';
+import { patchRecord, type PatchOutcome } from './patches.js';
+import { planPages, renderIndex, renderPage, type PageNames, type PagePlan } from './pages.js';
 
 export interface ConsolidationResult {
   pages: { path: string; source_count: number }[];
@@ -21,29 +22,72 @@ function corrections(page: string): string {
   return found ? found.map((text) => text.trimEnd()).join('\n\n') : '';
 }
 
-export function consolidate(
+/** The pages whose text changes, each with the text it changes from. */
+async function changedPages(
+  hq: string,
+  plans: readonly PagePlan[],
+): Promise<{ path: string; current: string | null; content: string; count: number }[]> {
+  const wanted: { path: string; plan: PagePlan | null; count: number }[] = plans.map((plan) => ({
+    path: plan.path,
+    plan,
+    count: plan.sources.length,
+  }));
+  wanted.push({ path: 'brain/index.md', plan: null, count: 0 });
+  const changed = [];
+  for (const page of wanted) {
+    await yieldToLoop();
+    const current = readDocumentText(hq, page.path);
+    if (current !== null && parseMarkdown(current).meta.status === 'obsolete') continue;
+    const rendered = page.plan ? renderPage(page.plan) : renderIndex(plans);
+    const kept = current === null ? '' : corrections(current);
+    const content = kept ? `${rendered}\n${kept}\n` : rendered;
+    if (content !== current) changed.push({ path: page.path, current, content, count: page.count });
+  }
+  return changed;
+}
+
+/**
+ * Works out the pages one at a time, letting the service's loop in between, then writes every
+ * changed page with its patch record (applied) in one batch of flushes. A page the user marked
+ * or corrected meanwhile is left as the user left it, without a patch; the next consolidation
+ * works from it.
+ */
+export async function consolidate(
   hq: string,
   entries: readonly MemoryEntry[],
   names: PageNames,
   at: Date,
-): ConsolidationResult {
+): Promise<ConsolidationResult> {
   const plans = planPages(entries, names);
-  const wanted = plans.map((plan) => ({ path: plan.path, content: renderPage(plan), count: plan.sources.length }));
-  wanted.push({ path: 'brain/index.md', content: renderIndex(plans), count: 0 });
+  const changed = await changedPages(hq, plans);
+  const documents: DocumentWrite[] = [];
   const patches: PatchOutcome[] = [];
-  for (const page of wanted) {
-    const current = readDocumentText(hq, page.path);
-    if (current !== null && parseMarkdown(current).meta.status === 'obsolete') continue;
-    const kept = current === null ? '' : corrections(current);
-    const content = kept ? `${page.content}\n${kept}\n` : page.content;
-    if (content === current) continue;
-    const patchPath = createPatch(hq, {
-      page: page.path,
-      content,
-      reason: `Consolidated from ${page.count} memory entries.`,
-      at,
-    });
-    patches.push(applyPatch(hq, patchPath));
+  for (const page of changed) {
+    const patch = patchRecord(
+      hq,
+      { page: page.path, content: page.content, reason: `Consolidated from ${page.count} memory entries.`, at },
+      'applied',
+    );
+    let applied = false;
+    const outcome: PatchOutcome = { patch_path: patch.relative, page: page.path, status: 'applied', reason: null };
+    // The page first, and its patch only with it: a crash between the two leaves a page without
+    // its record, never a record of a change that did not happen.
+    documents.push(
+      {
+        relative: page.path,
+        content: page.content,
+        keep: () => (applied = readDocumentText(hq, page.path) === page.current),
+      },
+      {
+        ...patch,
+        keep: () => {
+          if (applied) patches.push(outcome);
+          return applied;
+        },
+      },
+    );
   }
-  return { pages: wanted.map((page) => ({ path: page.path, source_count: page.count })), patches };
+  await writeDocumentsDurable(hq, 'brain', documents);
+  const pages = plans.map((plan) => ({ path: plan.path, source_count: plan.sources.length }));
+  return { pages: [...pages, { path: 'brain/index.md', source_count: 0 }], patches };
 }

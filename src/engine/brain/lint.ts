@@ -2,6 +2,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import type { BrainPage } from '../../workspace/documents/index.js';
+import { yieldToLoop } from '../yield.js';
 
 export interface LintIssue {
   path: string;
@@ -30,9 +31,11 @@ function sourcePaths(hq: string, page: BrainPage): string[] {
   return [...section[1].matchAll(/^- (memory\/\S+\.md)$/gm)].map((match) => match[1]);
 }
 
-export function lintPages(hq: string, pages: readonly BrainPage[], at: Date): LintResult {
+/** Page by page, letting the service's loop in between: a page may name up to 50 sources to look for. */
+export async function lintPages(hq: string, pages: readonly BrainPage[], at: Date): Promise<LintResult> {
   const issues: LintIssue[] = [];
   for (const page of pages) {
+    await yieldToLoop();
     if (page.status === 'obsolete') issues.push({ path: page.path, problem: 'marked obsolete' });
     if (!page.excerpt.trim()) issues.push({ path: page.path, problem: 'has no content below its title' });
     if (UNSOURCED_KINDS.has(page.kind) || page.status === 'obsolete') continue;

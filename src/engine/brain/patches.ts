@@ -7,7 +7,7 @@
 import { createHash, randomBytes } from 'node:crypto';
 import path from 'node:path';
 import { parseMarkdown, setFrontMatter } from '../../workspace/markdown-meta.js';
-import { readDocumentText, writeDocumentAtomic } from '../documents/write.js';
+import { readDocumentText, writeDocumentDurable } from '../documents/write.js';
 import { frontMatter } from '../memory/markdown.js';
 
 export interface PatchRequest {
@@ -59,9 +59,9 @@ export function patchRecord(
 }
 
 /** Writes a proposed patch against the page as it is now; returns the patch's path. */
-export function createPatch(hq: string, request: PatchRequest): string {
+export async function createPatch(hq: string, request: PatchRequest): Promise<string> {
   const record = patchRecord(hq, request);
-  writeDocumentAtomic(hq, 'brain', record.relative, record.content, false);
+  await writeDocumentDurable(hq, 'brain', record.relative, record.content);
   return record.relative;
 }
 
@@ -70,23 +70,27 @@ function proposedContent(source: string): string | null {
   return match ? match[2] : null;
 }
 
-function settle(
+async function settle(
   hq: string,
   patchPath: string,
   source: string,
   status: 'applied' | 'rejected',
   reason: string | null,
-): void {
+): Promise<void> {
   let updated = setFrontMatter(source, 'status', status);
   if (reason) updated = setFrontMatter(updated, 'rejected_reason', reason.replace(/\s+/g, ' '));
-  writeDocumentAtomic(hq, 'brain', patchPath, updated, false);
+  await writeDocumentDurable(hq, 'brain', patchPath, updated);
 }
 
 /**
  * Applies a proposed patch. `allowObsolete` lets the user's own marks through: marking a page
  * obsolete or correcting one is a change to a page that may already be obsolete.
  */
-export function applyPatch(hq: string, patchPath: string, options: { allowObsolete?: boolean } = {}): PatchOutcome {
+export async function applyPatch(
+  hq: string,
+  patchPath: string,
+  options: { allowObsolete?: boolean } = {},
+): Promise<PatchOutcome> {
   const source = readDocumentText(hq, patchPath);
   if (source === null) throw new Error(`No brain patch at ${patchPath}`);
   const { meta } = parseMarkdown(source);
@@ -101,10 +105,10 @@ export function applyPatch(hq: string, patchPath: string, options: { allowObsole
     reason = `${page} is marked obsolete`;
   }
   if (reason !== null) {
-    if (meta.status === 'proposed') settle(hq, patchPath, source, 'rejected', reason);
+    if (meta.status === 'proposed') await settle(hq, patchPath, source, 'rejected', reason);
     return { patch_path: patchPath, page, status: 'rejected', reason };
   }
-  writeDocumentAtomic(hq, 'brain', page, content as string, false);
-  settle(hq, patchPath, source, 'applied', null);
+  await writeDocumentDurable(hq, 'brain', page, content as string);
+  await settle(hq, patchPath, source, 'applied', null);
   return { patch_path: patchPath, page, status: 'applied', reason: null };
 }

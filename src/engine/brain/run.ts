@@ -32,16 +32,16 @@ function event(workspace: Workspace, type: string, entityId: string): void {
 }
 
 /** Consolidates the brain from memory; a failure is recorded, not thrown, and leaves every page whole. */
-export function consolidateBrain(
+export async function consolidateBrain(
   workspace: Workspace,
   documents: DocumentIndex,
   now: Date,
   log?: (message: string) => void,
-): ConsolidationResult | null {
+): Promise<ConsolidationResult | null> {
   event(workspace, 'brain.consolidate.started', 'brain');
   let result: ConsolidationResult;
   try {
-    result = consolidate(workspace.hq, documents.memory(), pageNames(workspace), now);
+    result = await consolidate(workspace.hq, await documents.memoryAsync(), pageNames(workspace), now);
   } catch (error) {
     log?.(`brain consolidation failed: ${(error as Error).message}`);
     event(workspace, 'brain.consolidate_failed', 'brain');
@@ -63,8 +63,8 @@ export function consolidateBrain(
 }
 
 /** Lints the knowledge pages and keeps the result for the brain summary. */
-export function lintBrainPages(workspace: Workspace, documents: DocumentIndex, now: Date): LintResult {
-  const result = lintPages(workspace.hq, documents.brainPages(), now);
+export async function lintBrainPages(workspace: Workspace, documents: DocumentIndex, now: Date): Promise<LintResult> {
+  const result = await lintPages(workspace.hq, documents.brainPages(), now);
   workspace.store.transaction(() => {
     workspace.store.setMeta('brain_lint', JSON.stringify(result));
     recordEvent(workspace, 'brain.lint.completed', BRAIN_ENTITY, 'brain', 'Updated company brain');

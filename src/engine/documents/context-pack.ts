@@ -1,6 +1,6 @@
 import type { Product, Task } from '../../store/index.js';
 import type { MemoryRef } from '../protocol.js';
-import { bulletList, frontMatter, writeHqDocument } from './markdown.js';
+import { bulletList, frontMatter, writeHqRecord } from './markdown.js';
 import { specMarkdown } from './prompt.js';
 
 export function contextPackPath(taskId: string): string {
@@ -34,6 +34,6 @@ export function writeContextPack(
     bulletList(memory.map((entry) => `${entry.title} (${entry.path})`)),
     '',
   ].join('\n');
-  writeHqDocument(hq, relative, content, false);
+  writeHqRecord(hq, relative, content);
   return relative;
 }

@@ -1,6 +1,5 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { writeFileAtomic } from '../../runtime-files.js';
 
 /** A Markdown list of items, or "- none" so that a section is never empty. */
 export function bulletList(items: readonly string[]): string {
@@ -16,17 +15,26 @@ export function frontMatter(fields: Record<string, string | number | null | unde
   return `---\n${lines.join('\n')}\n---\n`;
 }
 
-/**
- * Writes a document under the HQ (folders made as needed), whole or not at all. A record that is
- * written again at every attempt (a context pack) need not wait for the disk: `durable` false.
- */
-export function writeHqDocument(hq: string, relative: string, content: string, durable = true): void {
+/** A document to write, by its path under the HQ. */
+export interface HqDocument {
+  relative: string;
+  content: string;
+}
+
+/** The document's absolute path, its folders made as needed. */
+export function hqFile(hq: string, relative: string): string {
   const file = path.join(hq, ...relative.split('/'));
   fs.mkdirSync(path.dirname(file), { recursive: true });
-  if (durable) {
-    writeFileAtomic(file, content, 0o666);
-    return;
-  }
+  return file;
+}
+
+/**
+ * Writes a record that is written again at every attempt (a context pack) whole, through a
+ * rename, without waiting for the disk: losing the newest one to a power loss loses nothing
+ * the next attempt does not write again.
+ */
+export function writeHqRecord(hq: string, relative: string, content: string): void {
+  const file = hqFile(hq, relative);
   const temporary = `${file}.${process.pid}.tmp`;
   fs.writeFileSync(temporary, content, { mode: 0o666 });
   fs.renameSync(temporary, file);

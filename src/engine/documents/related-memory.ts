@@ -3,12 +3,15 @@ import type { DocumentIndex } from '../../workspace/documents/index.js';
 import { selectRelatedMemory } from '../memory/related.js';
 import type { MemoryRef } from '../protocol.js';
 
+/** How old a listing of memory/ a run may be given (see `DocumentIndex.recentMemory`). */
+const MEMORY_LISTING_MAX_AGE_MS = 5000;
+
 /**
  * The memory injected into a run: what the task's own earlier runs, its product and its assignee
  * left behind, newest first, within the count and size limits of `selectRelatedMemory`.
  */
 export function relatedMemory(documents: DocumentIndex, task: Task): MemoryRef[] {
-  return selectRelatedMemory(documents.memory(), {
+  return selectRelatedMemory(documents.recentMemory(MEMORY_LISTING_MAX_AGE_MS), {
     product_id: task.product_id,
     employee_id: task.assignee_employee_id,
     task_id: task.id,

@@ -2,7 +2,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { Employee, Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
-import { bulletList, frontMatter, writeHqDocument } from './markdown.js';
+import { bulletList, frontMatter, type HqDocument } from './markdown.js';
 
 const MAX_FILES = 50;
 const MAX_FILE_BYTES = 50 * 1024 * 1024;
@@ -39,13 +39,14 @@ function safeFiles(workdir: string, files: readonly string[]): { source: string;
 }
 
 /** Replaces the report's download folder with copies of the files the adapter produced. */
-function copyOutputs(hq: string, taskId: string, workdir: string, files: readonly string[]): string[] {
+async function copyOutputs(hq: string, taskId: string, workdir: string, files: readonly string[]): Promise<string[]> {
   const folder = path.join(hq, 'reports', taskId);
-  fs.rmSync(folder, { recursive: true, force: true });
+  await fs.promises.rm(folder, { recursive: true, force: true });
   const chosen = safeFiles(workdir, files);
   if (chosen.length === 0) return [];
-  fs.mkdirSync(folder, { recursive: true });
-  for (const file of chosen) fs.copyFileSync(file.source, path.join(folder, file.name));
+  await fs.promises.mkdir(folder, { recursive: true });
+  // Large outputs are copied on the thread pool, off the service's loop.
+  await Promise.all(chosen.map((file) => fs.promises.copyFile(file.source, path.join(folder, file.name))));
   return chosen.map((file) => file.name);
 }
 
@@ -53,8 +54,8 @@ function section(title: string, body: string): string {
   return `## ${title}\n\n${body.trim() || 'none'}\n`;
 }
 
-/** Writes reports/<task-id>.md and its output files; returns the report's path. */
-export function writeReport(
+/** Copies the run's output files beside the report; resolves with the report to write. */
+export async function reportDocument(
   hq: string,
   task: Task,
   employee: Employee | undefined,
@@ -62,8 +63,8 @@ export function writeReport(
   workdir: string,
   attempt: number,
   now: string,
-): string {
-  const copied = copyOutputs(hq, task.id, workdir, result.files);
+): Promise<HqDocument> {
+  const copied = await copyOutputs(hq, task.id, workdir, result.files);
   const relative = reportPath(task.id);
   const content = [
     frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),
@@ -81,6 +82,5 @@ export function writeReport(
     section('next_steps', bulletList(result.next_steps)),
     copied.length > 0 ? section('files', bulletList(copied)) : '',
   ].join('\n');
-  writeHqDocument(hq, relative, content);
-  return relative;
+  return { relative, content };
 }

@@ -1,6 +1,6 @@
 import type { Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
-import { bulletList, frontMatter, writeHqDocument } from './markdown.js';
+import { bulletList, frontMatter, type HqDocument } from './markdown.js';
 
 export const TASK_MEMORY_KIND = 'task-memory';
 
@@ -9,7 +9,7 @@ export function taskMemoryPath(taskId: string): string {
 }
 
 /** A source-backed memory entry for later runs: what the task delivered and where the report is. */
-export function writeTaskMemory(hq: string, task: Task, result: AdapterResult, report: string, now: string): string {
+export function taskMemoryDocument(task: Task, result: AdapterResult, report: string, now: string): HqDocument {
   const relative = taskMemoryPath(task.id);
   const entity = task.product_id ?? task.assignee_employee_id;
   const content = [
@@ -27,6 +27,5 @@ export function writeTaskMemory(hq: string, task: Task, result: AdapterResult, r
     `- ${report}`,
     '',
   ].join('\n');
-  writeHqDocument(hq, relative, content);
-  return relative;
+  return { relative, content };
 }

@@ -1,14 +1,13 @@
 /**
  * How the engine writes its Markdown documents (memory, brain pages, patches, dashboards):
- * each write replaces the whole file through a rename, so a reader or a crash sees the old
- * document or the new one, never part of one; and each stays inside its folder of the HQ,
+ * each write replaces the whole file through a rename and is flushed, so a reader, a crash or a
+ * power loss sees the old document or the new one, never part of one; and each stays inside its folder of the HQ,
  * whatever symlinks lie on the way.
  */
-import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createError } from '../../errors.js';
-import { writeFileAtomic } from '../../runtime-files.js';
+import { writeFileDurable, writeFilesDurable, type DurableWrite } from '../../durable-write.js';
 import { checkDocumentPathText } from '../../workspace/document-paths.js';
 
 export type EngineRoot = 'memory' | 'brain' | 'dashboards' | 'reports';
@@ -17,20 +16,8 @@ function isInside(child: string, parent: string): boolean {
   return child.startsWith(parent.endsWith(path.sep) ? parent : parent + path.sep);
 }
 
-/**
- * Writes `relative` (such as "brain/products/p-1.md") atomically; returns its absolute path.
- * A document that can be worked out again from others (memory from reports, the brain from
- * memory) need not wait for the disk: `durable` false still replaces it whole through a rename,
- * so a crashed process leaves the old text or the new one, but skips the flush that would hold
- * the service's loop for every page.
- */
-export function writeDocumentAtomic(
-  hq: string,
-  root: EngineRoot,
-  relative: string,
-  content: string,
-  durable = true,
-): string {
+/** Where `relative` (such as "brain/products/p-1.md") lies, checked and with its folders made. */
+function documentTarget(hq: string, root: EngineRoot, relative: string): string {
   const { segments } = checkDocumentPathText(relative, [root]);
   const rootFolder = path.join(hq, root);
   fs.mkdirSync(rootFolder, { recursive: true });
@@ -41,24 +28,53 @@ export function writeDocumentAtomic(
   if (!isInside(rootReal, fs.realpathSync(hq)) || (folderReal !== rootReal && !isInside(folderReal, rootReal))) {
     throw createError('ERR_PATH_REFUSED', `${relative} leads outside the ${root}/ folder.`);
   }
-  const target = path.join(folderReal, path.basename(file));
-  // Documents get the mode the user's umask gives any new file.
-  if (durable) {
-    writeFileAtomic(target, content, 0o666);
-    return target;
-  }
-  const temporary = path.join(
-    folderReal,
-    `.${path.basename(file)}.${process.pid}.${randomBytes(4).toString('hex')}.tmp`,
-  );
-  try {
-    fs.writeFileSync(temporary, content, { mode: 0o666, flag: 'wx' });
-    fs.renameSync(temporary, target);
-  } catch (error) {
-    fs.rmSync(temporary, { force: true });
-    throw error;
-  }
+  return path.join(folderReal, path.basename(file));
+}
+
+/** Documents get the mode the user's umask gives any new file. */
+const DOCUMENT_MODE = 0o666;
+
+/** Writes `relative` whole and flushed to the disk; returns its absolute path. */
+export function writeDocumentAtomic(hq: string, root: EngineRoot, relative: string, content: string): string {
+  const target = documentTarget(hq, root, relative);
+  writeFileDurable(target, content, DOCUMENT_MODE);
   return target;
+}
+
+export interface DocumentWrite {
+  relative: string;
+  content: string;
+  /** See `DurableWrite.keep`: false right before the rename drops this write. */
+  keep?: () => boolean;
+}
+
+/**
+ * Writes documents of one folder together, their flushes on the thread pool and side by side
+ * (two at a time, so a finished run's report is not held up behind them): for the memory and
+ * the brain, written after every run, whose flushes would otherwise hold the service's loop.
+ * Resolves with whether each was written.
+ */
+export async function writeDocumentsDurable(
+  hq: string,
+  root: EngineRoot,
+  documents: readonly DocumentWrite[],
+): Promise<boolean[]> {
+  const writes = documents.map((document): DurableWrite => ({
+    file: documentTarget(hq, root, document.relative),
+    content: document.content,
+    mode: DOCUMENT_MODE,
+    keep: document.keep,
+  }));
+  return writeFilesDurable(writes, { concurrency: 2 });
+}
+
+export async function writeDocumentDurable(
+  hq: string,
+  root: EngineRoot,
+  relative: string,
+  content: string,
+): Promise<void> {
+  await writeDocumentsDurable(hq, root, [{ relative, content }]);
 }
 
 /** The document's text, or null when there is none; a symlink or a folder counts as none. */

@@ -58,27 +58,32 @@ function outcomeOf(workspace: Workspace, task: Task, status: TaskOutcome['status
   };
 }
 
-/** Writes the memory of every run that ended since the last call; returns what was written. */
-export function recordOutcomeMemory(workspace: Workspace, now: Date): WrittenEntry[] {
+/**
+ * Writes the memory of every run that ended since the last call; returns what was written. The
+ * events of one batch and the position after it are filed in one commit.
+ */
+export async function recordOutcomeMemory(workspace: Workspace, now: Date): Promise<WrittenEntry[]> {
   const { store } = workspace;
   const written: WrittenEntry[] = [];
   for (;;) {
     const cursor = Number(store.getMeta(MEMORY_EVENT_CURSOR) ?? 0);
     const rows = store.eventsAfter(cursor, BATCH);
     if (rows.length === 0) return written;
+    const outcomes: TaskOutcome[] = [];
     for (const { event } of rows) {
       const status = OUTCOME_OF[event.type];
       const task = status ? store.get<Task>('tasks', event.entity_id) : undefined;
       // A task the person blocked before it ever ran left no run to learn from.
       if (!status || !task || (task.attempt_count === 0 && !task.report_path)) continue;
-      const entries = writeOutcomeMemory(workspace.hq, outcomeOf(workspace, task, status, now));
-      written.push(...entries);
-      store.transaction(() => {
-        for (const entry of entries) {
-          recordEvent(workspace, 'memory.appended', 'company', entry.path, `Created company ${entry.path}`);
-        }
-      });
+      outcomes.push(outcomeOf(workspace, task, status, now));
     }
-    store.transaction(() => store.setMeta(MEMORY_EVENT_CURSOR, String(rows[rows.length - 1].seq)));
+    const batch = await writeOutcomeMemory(workspace.hq, ...outcomes);
+    store.transaction(() => {
+      for (const entry of batch) {
+        recordEvent(workspace, 'memory.appended', 'company', entry.path, `Created company ${entry.path}`);
+      }
+      store.setMeta(MEMORY_EVENT_CURSOR, String(rows[rows.length - 1].seq));
+    });
+    written.push(...batch);
   }
 }

@@ -5,7 +5,7 @@
  * and a later run of the same product or employee finds them.
  */
 import type { Task } from '../../store/index.js';
-import { writeDocumentAtomic } from '../documents/write.js';
+import { writeDocumentsDurable, type DocumentWrite } from '../documents/write.js';
 import { bullets, frontMatter, oneLine, section } from './markdown.js';
 
 export const MEMORY_KINDS = [
@@ -133,8 +133,8 @@ function plans(outcome: TaskOutcome): EntryPlan[] {
   return out;
 }
 
-/** Writes every memory entry of one outcome and says what was written. */
-export function writeOutcomeMemory(hq: string, outcome: TaskOutcome): WrittenEntry[] {
+/** The memory entries of one outcome and their text, to write. */
+export function outcomeMemory(outcome: TaskOutcome): { entry: WrittenEntry; document: DocumentWrite }[] {
   const sources = [outcome.report_path, `tasks/${outcome.task.id}`].filter((source): source is string => !!source);
   return plans(outcome).map((plan) => {
     const relative = `memory/${plan.folder}/${outcome.task.id}.md`;
@@ -150,7 +150,17 @@ export function writeOutcomeMemory(hq: string, outcome: TaskOutcome): WrittenEnt
         sources: sources.join(', '),
         updated_at: outcome.at.toISOString(),
       }) + `# ${plan.title}\n\n${plan.body}## Sources\n\n${bullets(sources)}\n`;
-    writeDocumentAtomic(hq, 'memory', relative, content, false);
-    return { path: relative, kind: plan.kind, entity_id: plan.entity_id };
+    return { entry: { path: relative, kind: plan.kind, entity_id: plan.entity_id }, document: { relative, content } };
   });
+}
+
+/** Writes the memory entries of some outcomes together and says what was written. */
+export async function writeOutcomeMemory(hq: string, ...outcomes: TaskOutcome[]): Promise<WrittenEntry[]> {
+  const planned = outcomes.flatMap(outcomeMemory);
+  await writeDocumentsDurable(
+    hq,
+    'memory',
+    planned.map((item) => item.document),
+  );
+  return planned.map((item) => item.entry);
 }

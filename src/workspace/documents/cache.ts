@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { excerptOf, parseMarkdown } from '../markdown-meta.js';
 import { BRAIN_RECORD_FOLDERS, brainKindFromPath, memoryKindFromPath } from './kinds.js';
-import { walkMarkdown, type FileEntry } from './walk.js';
+import { walkMarkdown, walkMarkdownAsync, type FileEntry } from './walk.js';
 
 export interface DocumentSummary {
   path: string;
@@ -63,6 +63,7 @@ function countSources(body: string, meta: Record<string, string>): number {
 
 export class DocumentIndex {
   private readonly cache = new Map<string, ParsedEntry>();
+  private memoryListing: { takenAt: number; entries: MemoryEntry[] } | undefined;
 
   constructor(private readonly hq: string) {}
 
@@ -118,22 +119,65 @@ export class DocumentIndex {
       .map((file) => this.summary(file, this.read(file)));
   }
 
+  private memoryEntry(file: FileEntry): MemoryEntry {
+    const parsed = this.read(file);
+    const entry: MemoryEntry = this.summary(file, parsed);
+    const { meta } = parsed;
+    const segments = file.relative.split('/');
+    const kind = meta.kind || memoryKindFromPath(segments);
+    if (kind) entry.kind = kind;
+    const entityId =
+      meta.entity_id ||
+      (segments.length === 3 && ['products', 'employees'].includes(segments[1])
+        ? path.posix.basename(file.relative, '.md')
+        : '');
+    if (entityId) entry.entity_id = entityId;
+    return entry;
+  }
+
+  /** Every memory entry, newest first, from a fresh walk of memory/. */
   memory(): MemoryEntry[] {
-    return walkMarkdown(this.hq, 'memory').map((file) => {
-      const parsed = this.read(file);
-      const entry: MemoryEntry = this.summary(file, parsed);
-      const { meta } = parsed;
-      const segments = file.relative.split('/');
-      const kind = meta.kind || memoryKindFromPath(segments);
-      if (kind) entry.kind = kind;
-      const entityId =
-        meta.entity_id ||
-        (segments.length === 3 && ['products', 'employees'].includes(segments[1])
-          ? path.posix.basename(file.relative, '.md')
-          : '');
-      if (entityId) entry.entity_id = entityId;
-      return entry;
-    });
+    return this.keepMemoryListing(walkMarkdown(this.hq, 'memory'));
+  }
+
+  /** The same, walking memory/ on the thread pool. */
+  async memoryAsync(): Promise<MemoryEntry[]> {
+    return this.keepMemoryListing(await walkMarkdownAsync(this.hq, 'memory'));
+  }
+
+  private keepMemoryListing(files: FileEntry[]): MemoryEntry[] {
+    const entries = files.map((file) => this.memoryEntry(file));
+    this.memoryListing = { takenAt: Date.now(), entries };
+    return entries;
+  }
+
+  /**
+   * The last listing of memory/ while it is younger than `maxAgeMs`, else a fresh one: for a run
+   * about to start, which should not wait for a walk of thousands of files. The service's own
+   * writes are in it (`memoryWritten`); an entry changed by hand shows within `maxAgeMs`.
+   */
+  recentMemory(maxAgeMs: number): MemoryEntry[] {
+    const listing = this.memoryListing;
+    if (listing && Date.now() - listing.takenAt <= maxAgeMs) return listing.entries;
+    return this.memory();
+  }
+
+  /** Brings the last listing up to date with memory entries this service has just written. */
+  memoryWritten(relatives: readonly string[]): void {
+    const listing = this.memoryListing;
+    if (!listing) return;
+    const written = new Set(relatives);
+    const fresh: MemoryEntry[] = [];
+    for (const relative of written) {
+      const absolute = path.join(this.hq, ...relative.split('/'));
+      try {
+        const stat = fs.statSync(absolute);
+        fresh.push(this.memoryEntry({ relative, absolute, mtimeMs: stat.mtimeMs, size: stat.size }));
+      } catch {
+        // Gone again: left out.
+      }
+    }
+    listing.entries = [...fresh, ...listing.entries.filter((entry) => !written.has(entry.path))];
   }
 
   brainPages(): BrainPage[] {
