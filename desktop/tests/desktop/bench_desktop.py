@@ -121,7 +121,8 @@ def engine_kind(pid):
     """A web engine process by its role: renderer, gpu-process, utility, zygote..."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as f:
-            args = f.read().decode(errors="replace").split("\0")
+            # The engine rewrites its command line into one space-separated string.
+            args = f.read().decode(errors="replace").replace("\0", " ").split()
     except OSError:
         return "gone"
     kind = next((a.split("=", 1)[1] for a in args if a.startswith("--type=")), "engine")
