@@ -72,7 +72,7 @@ describe('the desktop preflight', () => {
     assert.equal(response.raw.slice(0, 12), 'HTTP/1.1 204');
     assert.ok(response.raw.toLowerCase().includes(`access-control-allow-origin: ${DESKTOP_ORIGIN}`));
     const allowedHeaders = response.headers['access-control-allow-headers']!.split(/,\s*/);
-    for (const header of ['x-nimbrel-token', 'x-nimbrel-expected-version', 'content-type']) {
+    for (const header of ['x-nimbrel-token', 'x-nimbrel-expected-version', 'content-type', 'if-none-match']) {
       assert.ok(allowedHeaders.includes(header), header);
     }
     const allowedMethods = response.headers['access-control-allow-methods']!.split(/,\s*/);
@@ -99,6 +99,7 @@ describe('the desktop preflight', () => {
     assert.equal(ok.status, 200);
     assert.equal(ok.headers['access-control-allow-origin'], DESKTOP_ORIGIN);
     assert.match(String(ok.headers['access-control-expose-headers']), /content-disposition/i);
+    assert.match(String(ok.headers['access-control-expose-headers']), /\betag\b/i, 'the board poll reads its tag');
     const refused = await httpRequest(service.port, { path: '/api/snapshot', headers: { origin: DESKTOP_ORIGIN } });
     assert.equal(refused.status, 401);
     assert.equal(refused.headers['access-control-allow-origin'], DESKTOP_ORIGIN, 'the UI can read the message');

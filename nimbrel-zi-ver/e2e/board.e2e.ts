@@ -182,6 +182,20 @@ describe('the work board against the real service', () => {
     expect(schedule).toMatchObject({ name: 'Dependency audit', cadence: 'monthly' });
   });
 
+  it('polls an unchanged board as 304s and still shows the next change without a refresh', async () => {
+    const { board, service } = await openBoard();
+    const statuses: number[] = [];
+    board.page.on('response', (response) => {
+      if (response.url().endsWith('/api/board')) statuses.push(response.status());
+    });
+    await expect
+      .poll(() => statuses.filter((status) => status === 304).length, { timeout: 20_000 })
+      .toBeGreaterThanOrEqual(2);
+    await seedIdeas(service, 1, 'Polled');
+    await expect.poll(() => board.lane('idea').locator('.task-card').count(), { timeout: 20_000 }).toBe(1);
+    expect(statuses).toContain(200);
+  });
+
   it('shows 8 cards of a lane of 30, 8 more a press, and keeps the lane header in place while it scrolls', async () => {
     const { board, service } = await openBoard();
     await seedIdeas(service, 30);

@@ -11,9 +11,10 @@ import { EXPECTED_VERSION_HEADER } from '../workspace/versions.js';
 export const DESKTOP_ORIGIN = 'nimbrel://localhost';
 export const TOKEN_HEADER = 'x-nimbrel-token';
 export const ALLOWED_METHODS = 'GET, POST, PATCH, OPTIONS';
-export const ALLOWED_HEADERS = [TOKEN_HEADER, EXPECTED_VERSION_HEADER, 'content-type'].join(', ');
-/** Response headers the web view's script may read (the download's file name). */
-const EXPOSED_HEADERS = 'content-disposition';
+/** `if-none-match`: the board poll asks whether anything changed since its last answer. */
+export const ALLOWED_HEADERS = [TOKEN_HEADER, EXPECTED_VERSION_HEADER, 'content-type', 'if-none-match'].join(', ');
+/** Response headers the web view's script may read: the download's file name, the board's tag. */
+const EXPOSED_HEADERS = 'content-disposition, etag';
 
 function localPort(request: FastifyRequest): number | undefined {
   return request.raw.socket.localPort;

@@ -117,6 +117,19 @@ def descendants(pid):
     return found
 
 
+def engine_kind(pid):
+    """A web engine process by its role: renderer, gpu-process, utility, zygote..."""
+    try:
+        with open(f"/proc/{pid}/cmdline", "rb") as f:
+            # The engine rewrites its command line into one space-separated string.
+            args = f.read().decode(errors="replace").replace("\0", " ").split()
+    except OSError:
+        return "gone"
+    kind = next((a.split("=", 1)[1] for a in args if a.startswith("--type=")), "engine")
+    sub = next((a.split("=", 1)[1].rsplit(".", 1)[-1] for a in args if a.startswith("--utility-sub-type=")), None)
+    return f"{kind} ({sub})" if sub else kind
+
+
 def soak(seconds):
     session = Session()
     session.start_peers()
@@ -130,17 +143,30 @@ def soak(seconds):
         service = int(session.read(session.runtime("zi-ver.pid")).strip())
 
         def reading():
-            engine = sum(rss_kb(p) for p in descendants(session.app.pid))
-            return rss_kb(session.app.pid), engine, rss_kb(service)
+            engine = {}
+            for pid in descendants(session.app.pid):
+                engine[engine_kind(pid)] = engine.get(engine_kind(pid), 0) + rss_kb(pid)
+            return {"host process": rss_kb(session.app.pid), "its web engine processes": sum(engine.values()),
+                    **{f"  {kind}": kb for kind, kb in sorted(engine.items())}, "service": rss_kb(service)}
         start = reading()
         began = time.monotonic()
+        # A line every tenth of the run shows whether memory keeps rising or has levelled off.
+        step, next_line = max(seconds / 10, 1), max(seconds / 10, 1)
         while time.monotonic() - began < seconds:
-            time.sleep(min(30, seconds))
+            time.sleep(min(10, seconds))
             if session.app.poll() is not None:
                 raise SystemExit("bench-desktop: the app ended during the soak")
+            if time.monotonic() - began >= next_line and time.monotonic() - began < seconds:
+                now = reading()
+                print(f"bench-desktop soak: at {time.monotonic() - began:5.0f} s  host "
+                      f"{now['host process'] / 1024:6.1f} MiB  web engine "
+                      f"{now['its web engine processes'] / 1024:6.1f} MiB  service {now['service'] / 1024:6.1f} MiB",
+                      flush=True)
+                next_line += step
         end = reading()
         print(f"bench-desktop soak: {seconds} s with the app open on the board, polling as usual")
-        for name, a, b in zip(("host process", "its web engine processes", "service"), start, end):
+        for name, a in start.items():
+            b = end.get(name, 0)
             print(f"  {name:26} RSS start {a / 1024:6.1f} MiB  end {b / 1024:6.1f} MiB  growth "
                   f"{(b - a) * 100 / a if a else 0:+.1f} %")
     finally:

@@ -7,7 +7,7 @@ target_link_libraries(nimbrel_desktop_unit_test PRIVATE nimbrel_desktop_lib GTes
 add_test(NAME desktop_unit COMMAND nimbrel_desktop_unit_test)
 set_tests_properties(desktop_unit PROPERTIES LABELS desktop ENVIRONMENT "NIMBREL_UI_DIST=${NIMBREL_UI_DIST}")
 
-foreach(name lifecycle failures installed instances watcher)
+foreach(name lifecycle failures installed instances watcher window_manager)
     add_test(NAME desktop_${name}
         COMMAND xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session --
                 /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/test_${name}.py")

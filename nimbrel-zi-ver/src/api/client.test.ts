@@ -3,7 +3,7 @@ import { fakeFetch, fakeHost, json, serviceError, text } from '../test/fakes';
 import { api } from './client';
 import { errorMessage } from './errors';
 import { invokeHost, host } from './host';
-import { expectedVersionHeader, request } from './request';
+import { expectedVersionHeader, pollingGet, request } from './request';
 import { applyRuntimeConfig, ensureRuntimeConfig, refreshRuntimeConfig } from './runtime-config';
 
 const TOKEN_ERROR = 'Missing or invalid Runtime Control API token';
@@ -236,6 +236,50 @@ describe('request inside the desktop host', () => {
     await second;
     expect(invoke).toHaveBeenCalledTimes(2);
     expect(window.__NIMBREL_TOKEN__).toBe('second');
+  });
+});
+
+describe('pollingGet', () => {
+  it("sends the last answer's tag and resolves null while the service answers 304", async () => {
+    useService();
+    const { requests } = fakeFetch(
+      json({ tasks: [1] }, 200, { etag: '"a"' }),
+      text('', 304, { etag: '"a"' }),
+      json({ tasks: [2] }, 200, { etag: '"b"' }),
+      text('', 304, { etag: '"b"' }),
+    );
+    const poll = pollingGet('/api/board');
+    expect([await poll(), await poll(), await poll(), await poll()]).toEqual([
+      { tasks: [1] },
+      null,
+      { tasks: [2] },
+      null,
+    ]);
+    expect(requests.map((r) => r.headers['If-None-Match'])).toEqual([undefined, '"a"', '"a"', '"b"']);
+  });
+
+  it('keeps the tag of the last answer read when a poll fails, and asks afresh after an untagged one', async () => {
+    useService();
+    const { requests } = fakeFetch(
+      json({ n: 1 }, 200, { etag: '"a"' }),
+      serviceError('busy', 500),
+      new TypeError('Failed to fetch'),
+      json({ n: 2 }),
+      json({ n: 3 }),
+    );
+    const poll = pollingGet('/api/board');
+    await poll();
+    await expect(poll()).rejects.toThrow('busy');
+    await expect(poll()).rejects.toThrow('Failed to fetch');
+    await expect(poll()).resolves.toEqual({ n: 2 });
+    await expect(poll()).resolves.toEqual({ n: 3 });
+    expect(requests.map((r) => r.headers['If-None-Match'])).toEqual([
+      undefined,
+      '"a"',
+      '"a"',
+      '"a"',
+      undefined,
+    ]);
   });
 });
 

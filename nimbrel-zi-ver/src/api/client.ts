@@ -7,7 +7,7 @@ import type {
   Snapshot,
 } from '../model/types';
 import { downloadDocument } from './download';
-import { expectedVersionHeader, request } from './request';
+import { expectedVersionHeader, pollingGet, request } from './request';
 
 type Version = number | string | null | undefined;
 type Body = Record<string, unknown>;
@@ -30,7 +30,8 @@ function send<T = unknown>(method: string, path: string, body: Body | string, ve
 /** Every Runtime Control API operation the UI knows. */
 export const api = {
   snapshot: () => get<Snapshot>('/api/snapshot'),
-  board: () => get<BoardUpdate>('/api/board'),
+  /** The polled board; null when it is unchanged since this client's last answer. */
+  board: pollingGet<BoardUpdate>('/api/board'),
   settings: () => get<SettingsDocument>('/api/settings'),
   brain: () => get<unknown>('/api/brain'),
   brainPages: (query = '') => get<unknown>(`/api/brain/pages${query}`),

@@ -69,7 +69,14 @@ export async function readJson(response: Response): Promise<unknown> {
   }
 }
 
-async function sendOnce(path: string, options: RequestOptions): Promise<unknown> {
+/** An answer of the service: its JSON (null for a 304) and the status and ETag it came with. */
+interface Answer {
+  status: number;
+  etag: string | null;
+  data: unknown;
+}
+
+async function sendOnce(path: string, options: RequestOptions): Promise<Answer> {
   const headers = withoutHeader({ ...options.headers }, 'accept');
   headers.Accept = 'application/json';
   const { body } = options;
@@ -78,11 +85,13 @@ async function sendOnce(path: string, options: RequestOptions): Promise<unknown>
     headers['Content-Type'] = 'application/json';
   }
   const response = await fetchWithToken(path, { method: options.method ?? 'GET', headers, body });
+  const etag = response.headers.get('etag');
+  if (response.status === 304) return { status: 304, etag, data: null };
   const data = await readJson(response);
   if (response.status < 200 || response.status > 299) {
     throw new Error(serviceErrorMessage(data) ?? `Request failed: ${response.status}`);
   }
-  return data;
+  return { status: response.status, etag, data };
 }
 
 function isTokenError(error: unknown): boolean {
@@ -90,19 +99,41 @@ function isTokenError(error: unknown): boolean {
 }
 
 /**
- * The request routine of every API operation but the download: inside the desktop host it first makes
- * sure the configuration is known, and a token error there renews it and sends exactly once more.
+ * Sends a request; inside the desktop host it first makes sure the configuration is known, and a token
+ * error there renews it and sends exactly once more.
  */
-export async function request<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+async function answer(path: string, options: RequestOptions): Promise<Answer> {
   const desktop = inDesktopHost();
   if (desktop) await ensureRuntimeConfig(false);
   try {
-    return (await sendOnce(path, options)) as T;
+    return await sendOnce(path, options);
   } catch (error) {
     if (!desktop || !isTokenError(error)) throw error;
     await ensureRuntimeConfig(true);
-    return (await sendOnce(path, options)) as T;
+    return await sendOnce(path, options);
   }
+}
+
+/** The request routine of every API operation but the download and the polled GETs: the answer's JSON. */
+export async function request<T = unknown>(path: string, options: RequestOptions = {}): Promise<T> {
+  return (await answer(path, options)).data as T;
+}
+
+/**
+ * A GET that is polled: each call sends the ETag of the last answer, and resolves null when the service
+ * says nothing changed (304). An unchanged poll then costs no parsing, no state and no render, which
+ * keeps a window that polls for hours from piling up garbage. The tag is kept only from an answer that
+ * was read, so a failed call changes nothing.
+ */
+export function pollingGet<T>(path: string): () => Promise<T | null> {
+  let lastTag: string | null = null;
+  return async () => {
+    const headers: Record<string, string> = lastTag === null ? {} : { 'If-None-Match': lastTag };
+    const reply = await answer(path, { method: 'GET', headers });
+    if (reply.status === 304) return null;
+    lastTag = reply.etag;
+    return reply.data as T;
+  };
 }
 
 /** The single `x-nimbrel-expected-version` header for a present, non-zero collection version. */

@@ -10,7 +10,7 @@ import { WorkspaceApp } from './WorkspaceApp';
 
 interface FakeApi {
   snapshot: ReturnType<typeof vi.fn<() => Promise<Snapshot>>>;
-  board: ReturnType<typeof vi.fn<() => Promise<BoardUpdate>>>;
+  board: ReturnType<typeof vi.fn<() => Promise<BoardUpdate | null>>>;
   document: ReturnType<typeof vi.fn<(path: string) => Promise<DocumentContent>>>;
 }
 
@@ -27,10 +27,11 @@ function fakeApi(snapshot: Snapshot = makeSnapshot()): FakeApi {
 }
 
 /** The props the shell last handed to the board, so tests can act as a view would. */
-const handed: { props: ViewProps | null } = { props: null };
+const handed: { props: ViewProps | null; renders: number } = { props: null, renders: 0 };
 function ProbeView(props: ViewProps) {
   useEffect(() => {
     handed.props = props;
+    handed.renders += 1;
   });
   return <p data-testid="probe">{props.data.busy ? 'busy' : 'idle'}</p>;
 }
@@ -48,6 +49,7 @@ function renderApp(
 afterEach(() => {
   vi.useRealTimers();
   handed.props = null;
+  handed.renders = 0;
 });
 
 describe('connecting phase', () => {
@@ -304,6 +306,21 @@ describe('board polling', () => {
     await advance(2000);
     expect(screen.queryByTestId('error-notice')).toBeNull();
     await act(async () => release(makeBoard({ runtime: { alive: true } })));
+  });
+
+  it('leaves the snapshot and the view alone while the board is unchanged, and folds in the next change', async () => {
+    const api = fakeApi(makeSnapshot({ runtime: { alive: true }, tasks: [makeTask({ id: 't1' })] }));
+    api.board.mockResolvedValue(null);
+    await startOnBoard(api);
+    const { snapshot } = handed.props!.data;
+    const renders = handed.renders;
+    await advance(6000);
+    expect(api.board).toHaveBeenCalledTimes(3);
+    expect(handed.renders).toBe(renders);
+    expect(handed.props!.data.snapshot).toBe(snapshot);
+    api.board.mockResolvedValueOnce(makeBoard({ runtime: { alive: true }, tasks: [makeTask({ id: 't2' })] }));
+    await advance(2000);
+    expect(handed.props!.data.snapshot.tasks.map((t) => t.id)).toEqual(['t2']);
   });
 
   it('folds the update into the snapshot and prunes selection and pending specs', async () => {

@@ -79,10 +79,11 @@ export function WorkspaceApp({
     setSelectedScheduleId((id) => pruneSelection(id, next.schedules));
   }, [api]);
 
-  /** Board load: the polled part folded into the snapshot. */
+  /** Board load: the polled part folded into the snapshot; an unchanged board leaves every state as it is. */
   const boardLoad = useCallback(async () => {
     setError(null);
     const update = await api.board();
+    if (update === null) return;
     setSnapshot((current) => mergeBoard(current, update));
     setPendingSpecTaskIds((ids) => keepPendingSpecIds(ids, update.tasks));
     setSelectedTaskId((id) => pruneSelection(id, update.tasks));
