@@ -141,3 +141,23 @@ describe('shared style rules', () => {
     expect(actual).toEqual(probes);
   });
 });
+
+describe('top bar glass', () => {
+  it('blurs what lies behind the bar only once the page has scrolled under it', async () => {
+    await page.setViewportSize({ width: 1280, height: 600 });
+    await page.evaluate(() => {
+      const host = document.getElementById('style-fixture')!;
+      host.insertAdjacentHTML(
+        'afterbegin',
+        '<header class="topbar" data-probe="topbar"></header><div style="height: 3000px"></div>',
+      );
+      window.scrollTo(0, 0);
+    });
+    const glass = () => readStyle('topbar', 'backdrop-filter');
+    await expect.poll(glass).toBe('none');
+    await page.evaluate(() => window.scrollTo(0, 300));
+    await expect.poll(glass).toBe('blur(14px)');
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await expect.poll(glass).toBe('none');
+  });
+});

@@ -27,6 +27,7 @@ export interface BoardLaneProps {
   tasks: readonly Task[];
   schedules: readonly Schedule[];
   names: Names;
+  knownIds: ReadonlySet<string>;
   t: Translate;
   selectedTaskId: string | null;
   selectedScheduleId: string | null;
@@ -62,6 +63,7 @@ export const BoardLane = memo(function BoardLane(props: BoardLaneProps) {
           key={schedule.id}
           schedule={schedule}
           names={props.names}
+          knownIds={props.knownIds}
           t={t}
           selected={schedule.id === props.selectedScheduleId}
           onSelect={props.onSelectSchedule}
@@ -72,6 +74,7 @@ export const BoardLane = memo(function BoardLane(props: BoardLaneProps) {
           key={task.id}
           task={task}
           names={props.names}
+          knownIds={props.knownIds}
           t={t}
           selected={task.id === props.selectedTaskId}
           pendingConfirmation={props.pendingConfirmations.has(task.id)}

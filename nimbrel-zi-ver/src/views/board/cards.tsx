@@ -6,6 +6,7 @@ import { employeeLabel, productLabel, statusLabel } from '../../format/labels';
 import type { Schedule, Snapshot, Task } from '../../model/types';
 import { Spinner, classes } from '../../widgets/buttons';
 import { translateKey } from 'src/i18n';
+import { useEntering } from './entering';
 
 export type Names = Pick<Snapshot, 'employees' | 'products'>;
 
@@ -28,6 +29,8 @@ export interface TaskCardProps {
   names: Names;
   t: Translate;
   selected: boolean;
+  /** Ids the board already held: a card for one of them does not play the entry animation. */
+  knownIds: ReadonlySet<string>;
   pendingConfirmation: boolean;
   /** The spec chip's state: spinning, or ignoring presses while any action or the spec is pending. */
   specPending: boolean;
@@ -56,9 +59,10 @@ function sameTaskCard(previous: TaskCardProps, next: TaskCardProps): boolean {
 
 export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const { task, names, t } = props;
+  const entering = useEntering(task.id, props.knownIds);
   return (
     <div
-      class={classes('task-card', props.selected && 'selected')}
+      class={classes('task-card', entering && 'entering', props.selected && 'selected')}
       {...pressable(() => props.onSelect(task.id))}
     >
       <strong>{task.title}</strong>
@@ -95,6 +99,7 @@ export interface ScheduleCardProps {
   names: Names;
   t: Translate;
   selected: boolean;
+  knownIds: ReadonlySet<string>;
   onSelect: (id: string) => void;
 }
 
@@ -103,12 +108,14 @@ export const ScheduleCard = memo(function ScheduleCard({
   names,
   t,
   selected,
+  knownIds,
   onSelect,
 }: ScheduleCardProps) {
   const template = schedule.task_template;
+  const entering = useEntering(schedule.id, knownIds);
   return (
     <div
-      class={classes('task-card schedule-card', selected && 'selected')}
+      class={classes('task-card schedule-card', entering && 'entering', selected && 'selected')}
       {...pressable(() => onSelect(schedule.id))}
     >
       <strong>{schedule.name}</strong>

@@ -13,6 +13,7 @@ import { IdeaModal } from '../idea/IdeaModal';
 import { BoardLane } from './BoardLane';
 import { LANES, boardSchedules, pendingConfirmationTaskIds, tasksByLane } from './lanes';
 import { useBoardScroll } from './useBoardScroll';
+import { useKnownIds } from './entering';
 
 const NO_SCHEDULES: never[] = [];
 
@@ -31,6 +32,7 @@ export function WorkBoard({ data, actions, language }: ViewProps) {
     () => pendingConfirmationTaskIds(snapshot.confirmations),
     [snapshot.confirmations],
   );
+  const knownIds = useKnownIds(snapshot.tasks, snapshot.schedules);
   const names = useMemo(
     () => ({ employees: snapshot.employees, products: snapshot.products }),
     [snapshot.employees, snapshot.products],
@@ -162,6 +164,7 @@ export function WorkBoard({ data, actions, language }: ViewProps) {
               tasks={lanes.get(status) ?? []}
               schedules={status === 'assigned' ? schedules : NO_SCHEDULES}
               names={names}
+              knownIds={knownIds}
               t={t}
               selectedTaskId={data.selectedTask?.id ?? null}
               selectedScheduleId={data.selectedSchedule?.id ?? null}
