@@ -196,6 +196,33 @@ describe('a service that runs but does not answer', () => {
   });
 });
 
+describe('a service slow to answer right after it reported ready', () => {
+  test('is waited for, and start reports it running', async () => {
+    // The service's loop is held for 2.5 s just after its ready report, longer than one identity probe.
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-busy-'));
+    const preload = path.join(dir, 'busy-after-ready.cjs');
+    writeFileSync(
+      preload,
+      `const send = process.send && process.send.bind(process);
+if (send) process.send = (message, ...rest) => {
+  const sent = send(message, ...rest);
+  if (message && message.type === 'ready') setImmediate(() => { const end = Date.now() + 2500; while (Date.now() < end); });
+  return sent;
+};
+`,
+    );
+    const hq = makeTempHq();
+    try {
+      const run = await runCli(['start', '--hq', hq, '--json'], { env: { NODE_OPTIONS: `--require ${preload}` } });
+      assert.equal(run.code, 0, run.stderr);
+      assert.equal(JSON.parse(run.stdout).running, true);
+    } finally {
+      await runCli(['stop', '--hq', hq]);
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('port choice', () => {
   test('binds the preferred port when it is free', async () => {
     const port = await freePort();

@@ -17,6 +17,8 @@ import { stopService } from './stop.js';
 
 const START_LOCK_WAIT_MS = 20_000;
 const READY_TIMEOUT_MS = 30_000;
+/** A service that has just reported ready may still be busy with its first upkeep for a while. */
+const ANSWER_TIMEOUT_MS = 10_000;
 
 function validate(options: CliOptions): string | undefined {
   if (!LOOPBACK_HOSTS.includes(options.host)) {
@@ -62,8 +64,15 @@ export async function startCommand(options: CliOptions): Promise<CommandResult> 
     if (!(await pollUntil(() => portAccepts(report.port), 5000))) {
       return fail(`Nimbrel ZI Ver reported port ${report.port} but it does not accept connections.`);
     }
-    const after = await readStatus(paths);
-    if (!after.healthy) return fail(`Nimbrel ZI Ver started but does not answer; see ${paths.logFile}`);
+    let after = await readStatus(paths);
+    if (!after.healthy) {
+      await pollUntil(async () => (after = await readStatus(paths)).healthy, ANSWER_TIMEOUT_MS);
+    }
+    if (!after.healthy) {
+      // Not left running behind a failure: the next start would only find it in the way.
+      launch.child.kill('SIGKILL');
+      return fail(`Nimbrel ZI Ver started but does not answer; see ${paths.logFile}`);
+    }
     return ok(formatStatus(after.status, options.json));
   } finally {
     startLock.release();
