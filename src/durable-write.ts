@@ -27,16 +27,26 @@ export function fsyncPath(file: string): void {
   }
 }
 
+/** Creates `file` (it must not exist yet) with `content`, flushed. */
+export function writeFlushedSync(file: string, content: string, mode: number): void {
+  const fd = fs.openSync(file, 'wx', mode);
+  try {
+    fs.writeFileSync(fd, content);
+    fs.fsyncSync(fd);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+/** The folders of `files`, each once: a folder is flushed once for all its renames. */
+export function foldersOf(files: readonly string[]): string[] {
+  return [...new Set(files.map((file) => path.dirname(file)))];
+}
+
 export function writeFileDurable(file: string, content: string, mode = 0o644): void {
   const temporary = temporaryFor(file);
   try {
-    const fd = fs.openSync(temporary, 'wx', mode);
-    try {
-      fs.writeFileSync(fd, content);
-      fs.fsyncSync(fd);
-    } finally {
-      fs.closeSync(fd);
-    }
+    writeFlushedSync(temporary, content, mode);
     fs.renameSync(temporary, file);
   } catch (error) {
     fs.rmSync(temporary, { force: true });
@@ -135,7 +145,7 @@ export async function writeFilesDurable(
     // The dropped ones, and after a failed rename the rest, leave no temporary behind.
     for (const temporary of temporaries) fs.rmSync(temporary, { force: true });
   }
-  const folders = [...new Set(writes.filter((_, index) => written[index]).map((write) => path.dirname(write.file)))];
+  const folders = foldersOf(writes.filter((_, index) => written[index]).map((write) => write.file));
   await eachLimited(folders, concurrency, fsyncPathAsync);
   return written;
 }

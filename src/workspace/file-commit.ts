@@ -8,7 +8,7 @@
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
-import { fsyncPath, fsyncPathAsync, writeFlushed } from '../durable-write.js';
+import { foldersOf, fsyncPath, fsyncPathAsync, writeFlushed, writeFlushedSync } from '../durable-write.js';
 import type { NewEvent } from '../store/index.js';
 import type { Workspace } from './context.js';
 
@@ -36,13 +36,7 @@ function temporaryFor(target: string): string {
 function writeTemporary(target: string, content: string): string {
   const temporary = temporaryFor(target);
   // Documents get the mode the user's umask gives any new file.
-  const fd = fs.openSync(temporary, 'wx', 0o666);
-  try {
-    fs.writeSync(fd, content);
-    fs.fsyncSync(fd);
-  } finally {
-    fs.closeSync(fd);
-  }
+  writeFlushedSync(temporary, content, 0o666);
   return temporary;
 }
 
@@ -51,7 +45,7 @@ function applyRenames(renames: Rename[]): void {
   for (const { from, to } of renames) {
     if (fs.existsSync(from)) fs.renameSync(from, to);
   }
-  for (const folder of new Set(renames.map(({ to }) => path.dirname(to)))) fsyncPath(folder);
+  for (const folder of foldersOf(renames.map(({ to }) => to))) fsyncPath(folder);
 }
 
 /** Writes `writes` and files `event` so that both land or neither does. */
@@ -108,7 +102,7 @@ export function claimStagedFiles(workspace: Workspace, staged: StagedFiles): voi
  */
 export async function finishStagedFiles(workspace: Workspace, staged: StagedFiles): Promise<void> {
   for (const { from, to } of staged.renames) fs.renameSync(from, to);
-  await Promise.all([...new Set(staged.renames.map(({ to }) => path.dirname(to)))].map(fsyncPathAsync));
+  await Promise.all(foldersOf(staged.renames.map(({ to }) => to)).map(fsyncPathAsync));
   workspace.store.deleteMeta(staged.note);
 }
 
