@@ -84,14 +84,8 @@ function earliestOf(at: DateTime): DateTime {
   return offsets.reduce((first, next) => (next.toMillis() < first.toMillis() ? next : first));
 }
 
-function wallMillis(at: {
-  year: number;
-  month: number;
-  day: number;
-  hour: number;
-  minute: number;
-  second: number;
-}): number {
+/** A wall-clock time (an anchor, or a DateTime read in its zone) as if it were UTC, to compare and subtract. */
+function wallMillis(at: Anchor): number {
   return Date.UTC(at.year, at.month - 1, at.day, at.hour, at.minute, at.second);
 }
 
