@@ -8,6 +8,7 @@ import type { Workspace } from './context.js';
 import { DocumentIndex } from './documents/index.js';
 import { registerBoardRoutes } from './routes-board.js';
 import { registerDocumentRoutes } from './routes-documents.js';
+import { registerOutputRoutes } from './routes-output.js';
 import { registerPeopleRoutes } from './routes-people.js';
 import { registerSettingsRoutes } from './routes-settings.js';
 import { registerWorkRoutes } from './routes-work.js';
@@ -83,6 +84,7 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   }
   registerBoardRoutes(app, workspace, documents);
   registerWorkRoutes(app, workspace);
+  registerOutputRoutes(app, workspace);
   registerPeopleRoutes(app, workspace);
   registerDocumentRoutes(app, workspace, documents);
   registerSettingsRoutes(app, workspace);
