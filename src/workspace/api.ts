@@ -1,6 +1,7 @@
 import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
 import { Engine } from '../engine/engine.js';
+import { setUpSandbox } from '../engine/sandbox.js';
 import { Upkeep } from '../engine/upkeep.js';
 import { log } from '../server/log.js';
 import { openStore } from '../store/index.js';
@@ -43,6 +44,8 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   const store = openStore(options.hq);
   const workspace: Workspace = { hq: options.hq, store };
   recoverFromCrash(workspace);
+  const sandbox = setUpSandbox(options.hq);
+  log(`sandbox: ${sandbox.reason}`);
   const documents = new DocumentIndex(options.hq);
   // A finished run gives the upkeep memory to write; a schedule's new task gives the engine work.
   const upkeep = new Upkeep({ workspace, documents, log, onTasksCreated: () => engine.wake() });
