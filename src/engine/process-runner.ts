@@ -148,6 +148,7 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
   let finished = false;
   let forcedEnd: ProcessEnd | undefined;
   const timers: { deadline?: NodeJS.Timeout; drain?: NodeJS.Timeout } = {};
+  let closed = false;
 
   const finish = (end: ProcessEnd): void => {
     if (finished) return;
@@ -170,13 +171,26 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
     void (log ? log.close() : Promise.resolve()).then(() => settle(outcome));
   };
 
-  const endNow = (end: ProcessEnd): void => {
-    if (finished) return;
-    forcedEnd ??= end;
-    killProcessGroup(child.pid);
-    // What the group held open closes with it; do not wait long for that.
+  /**
+   * After `ms`, and after one more turn of the loop to read what is already in the pipes (a
+   * timer can fire first after a busy spell), kills the group and waits briefly for the pipes to
+   * close, so that the output written before the end is kept whole.
+   */
+  const concludeAfter = (ms: number, end: ProcessEnd): void => {
     clearTimeout(timers.drain);
-    timers.drain = setTimeout(() => finish(end), DRAIN_MS);
+    timers.drain = setTimeout(() => {
+      setImmediate(() => {
+        killProcessGroup(child.pid);
+        if (closed) return finish(end);
+        timers.drain = setTimeout(() => setImmediate(() => finish(end)), DRAIN_MS);
+      });
+    }, ms);
+  };
+
+  const endNow = (end: ProcessEnd): void => {
+    if (finished || forcedEnd) return;
+    forcedEnd = end;
+    concludeAfter(0, end);
   };
   timers.deadline = setTimeout(() => endNow({ kind: 'timed_out' }), spec.timeoutMs);
 
@@ -191,15 +205,14 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
   child.stdin?.on('error', () => undefined); // a program that never reads its input
   child.stdin?.end(spec.stdin ?? '');
   child.on('error', (error: NodeJS.ErrnoException) => finish(spawnFailure(spec.command, error.code, error.message)));
+  let exited: ProcessEnd | undefined;
   child.on('exit', (code, signal) => {
-    const end: ProcessEnd = signal ? { kind: 'signalled', signal } : { kind: 'exited', code: code ?? 0 };
-    if (forcedEnd) return;
-    clearTimeout(timers.drain);
-    timers.drain = setTimeout(() => finish(end), DRAIN_MS);
-    child.once('close', () => finish(end));
+    exited = signal ? { kind: 'signalled', signal } : { kind: 'exited', code: code ?? 0 };
+    if (!forcedEnd) concludeAfter(DRAIN_MS, exited);
   });
   child.on('close', () => {
-    if (forcedEnd) finish(forcedEnd);
+    closed = true;
+    if (forcedEnd || exited) finish(forcedEnd ?? exited!);
   });
   return { pid: child.pid, done, stop: () => endNow({ kind: 'stopped' }) };
 }
