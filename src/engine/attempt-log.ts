@@ -48,12 +48,20 @@ export class AttemptLog {
     return new AttemptLog(fd, format);
   }
 
-  stderr(chunk: Buffer): void {
-    this.append(chunk);
+  /** Whether more output would still be written; once cut, nothing more is. */
+  get accepting(): boolean {
+    return !this.cut && !this.closed;
   }
 
-  /** Standard output, line by line through the formatter when there is one. */
-  stdout(chunk: Buffer): void {
+  /** Standard error, as it came. The chunk may be a view of a reused buffer: it is copied. */
+  stderr(view: Buffer): void {
+    if (this.accepting) this.append(Buffer.from(view));
+  }
+
+  /** Standard output, line by line through the formatter when there is one; copied like stderr. */
+  stdout(view: Buffer): void {
+    if (!this.accepting) return;
+    const chunk = Buffer.from(view);
     if (!this.format) return this.append(chunk);
     let start = 0;
     for (let newline = chunk.indexOf(0x0a); newline !== -1; newline = chunk.indexOf(0x0a, start)) {

@@ -1,6 +1,7 @@
 import { spawn, type ChildProcess } from 'node:child_process';
 import { AttemptLog, type OutputLineFormatter } from './attempt-log.js';
 import { OutputTail } from './output-tail.js';
+import { readPipe } from './pipe-reader.js';
 import { resolveProgram } from './program-path.js';
 import { sandboxed } from './sandbox.js';
 
@@ -56,7 +57,7 @@ export type ProcessRunner = (spec: ProcessSpec) => RunningProcess;
  * The end of standard output kept in memory: an answer on the last line (or a whole output that
  * is one JSON value) must fit in it. Larger answers belong in the result file.
  */
-export const STDOUT_TAIL_BYTES = 4 * 1024 * 1024;
+export const STDOUT_TAIL_BYTES = 1024 * 1024;
 const STDERR_TAIL_BYTES = 4000;
 /** How long output may still arrive after the program has exited, before its group is killed. */
 export const DRAIN_MS = 200;
@@ -149,6 +150,14 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
   let forcedEnd: ProcessEnd | undefined;
   const timers: { deadline?: NodeJS.Timeout; drain?: NodeJS.Timeout } = {};
   let closed = false;
+  const stdoutPipe = readPipe(child.stdout, (chunk) => {
+    stdout.push(chunk);
+    log?.stdout(chunk);
+  });
+  const stderrPipe = readPipe(child.stderr, (chunk) => {
+    stderr.push(chunk);
+    log?.stderr(chunk);
+  });
 
   const finish = (end: ProcessEnd): void => {
     if (finished) return;
@@ -157,8 +166,8 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
     clearTimeout(timers.drain);
     killProcessGroup(child.pid);
     // A grandchild that escaped the group may still hold the pipes: stop reading them.
-    child.stdout?.destroy();
-    child.stderr?.destroy();
+    stdoutPipe.destroy();
+    stderrPipe.destroy();
     const outcome: ProcessOutcome = {
       end: forcedEnd ?? end,
       stdout: stdout.bytes().toString('utf8'),
@@ -194,14 +203,6 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
   };
   timers.deadline = setTimeout(() => endNow({ kind: 'timed_out' }), spec.timeoutMs);
 
-  child.stdout?.on('data', (chunk: Buffer) => {
-    stdout.push(chunk);
-    log?.stdout(chunk);
-  });
-  child.stderr?.on('data', (chunk: Buffer) => {
-    stderr.push(chunk);
-    log?.stderr(chunk);
-  });
   child.stdin?.on('error', () => undefined); // a program that never reads its input
   child.stdin?.end(spec.stdin ?? '');
   child.on('error', (error: NodeJS.ErrnoException) => finish(spawnFailure(spec.command, error.code, error.message)));
@@ -210,7 +211,7 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
     exited = signal ? { kind: 'signalled', signal } : { kind: 'exited', code: code ?? 0 };
     if (!forcedEnd) concludeAfter(DRAIN_MS, exited);
   });
-  child.on('close', () => {
+  void Promise.all([stdoutPipe.closed, stderrPipe.closed]).then(() => {
     closed = true;
     if (forcedEnd || exited) finish(forcedEnd ?? exited!);
   });

@@ -98,22 +98,35 @@ async function readResultFile(file: string): Promise<{ text: string } | { refuse
  * longer than the tail is read by its last line alone, and that line must lie whole in the tail.
  */
 export function answerFromStdout(outcome: ProcessOutcome): Answer {
-  const whole = outcome.stdout.trim();
-  if (whole === '') return undefined;
+  const text = outcome.stdout;
   const cut = outcome.stdoutBytes > STDOUT_TAIL_BYTES;
   if (!cut) {
+    const whole = text.trim();
+    if (whole === '') return undefined;
     const parsed = parseAnswer(whole);
     if (parsed) return parsed;
   }
-  const lines = whole.split(/\r?\n/).filter((line) => line.trim() !== '');
-  // Without a cut, a single line was the whole output; with one, the first line is partial.
-  if (lines.length < 2) {
+  const last = lastNonEmptyLine(text);
+  // Without a cut, a first line that is the last was the whole output; with one, it is partial.
+  if (!last || last.first) {
     if (!cut) return undefined;
     return {
       refused: `the last line of standard output is longer than ${STDOUT_TAIL_BYTES / MIB} MiB; write an answer that large to the result file`,
     };
   }
-  return parseAnswer(lines[lines.length - 1]);
+  return parseAnswer(last.line);
+}
+
+/** The last line holding more than blanks, found from the end without splitting the whole text. */
+function lastNonEmptyLine(text: string): { line: string; first: boolean } | undefined {
+  let end = text.length;
+  while (end > 0) {
+    const start = text.lastIndexOf('\n', end - 1) + 1;
+    const line = text.slice(start, end).replace(/\r$/, '');
+    if (line.trim() !== '') return { line, first: start === 0 };
+    end = start - 1;
+  }
+  return undefined;
 }
 
 /** The JSON value an adapter answered with, per its output mode, and where it was looked for. */

@@ -74,7 +74,7 @@ describe('output', () => {
     const outcome = await sh(`printf 'log\\n{"output":"'; head -c 5000000 /dev/zero | tr '\\0' 'x'; printf '"}\\n'`);
     const answer = answerFromStdout(outcome);
     assert.ok(answer && 'refused' in answer);
-    assert.match(answer.refused, /longer than 4 MiB; write an answer that large to the result file/);
+    assert.match(answer.refused, /longer than 1 MiB; write an answer that large to the result file/);
   });
 
   it('logs output as it arrives through the line formatter, and keeps the raw output for the result', async () => {
