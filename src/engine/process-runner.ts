@@ -209,7 +209,10 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
   let exited: ProcessEnd | undefined;
   child.on('exit', (code, signal) => {
     exited = signal ? { kind: 'signalled', signal } : { kind: 'exited', code: code ?? 0 };
-    if (!forcedEnd) concludeAfter(DRAIN_MS, exited);
+    if (forcedEnd) return;
+    // The pipes may have closed first: then everything is read already.
+    if (closed) finish(exited);
+    else concludeAfter(DRAIN_MS, exited);
   });
   void Promise.all([stdoutPipe.closed, stderrPipe.closed]).then(() => {
     closed = true;
