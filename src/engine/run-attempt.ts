@@ -2,7 +2,7 @@ import { log } from '../server/log.js';
 import type { Adapter, Employee, Product, Task } from '../store/index.js';
 import { nowIso } from '../workspace/context.js';
 import { runtimeConfig } from '../workspace/lookups.js';
-import type { ActiveRun } from './active-run.js';
+import { identifyWhenStarted, identityOf, type ActiveRun } from './active-run.js';
 import { prepareAttemptFiles, writeRequestFile } from './attempt-files.js';
 import { ceoAdapter, queueCeoRequest } from './ceo-queue.js';
 import type { EngineContext } from './context.js';
@@ -14,7 +14,6 @@ import { reportDocument } from './documents/report.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
 import { claimStagedFiles, dropStagedFiles, finishStagedFiles, stageFiles } from '../workspace/file-commit.js';
 import { buildInvocation } from './invocation.js';
-import { processStartTime } from './orphans.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest, type AdapterResult } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
@@ -63,8 +62,9 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
   const invocation = buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets);
   const process = ctx.runner({ ...invocation, logFile: paths.logFile });
   try {
-    const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
+    const identity = identityOf(process);
     beginAttempt(workspace, task.id, packPath, identity, ctx.clock.now());
+    identifyWhenStarted(workspace.store, task.id, attempt, process);
   } catch (error) {
     process.stop();
     throw error;
