@@ -5,7 +5,7 @@ import { patchRecord } from '../engine/brain/patches.js';
 import { lintBrainPages } from '../engine/brain/run.js';
 import { createError, invalid, refused } from '../errors.js';
 import { event, nowIso, type Workspace } from './context.js';
-import { checkDocumentPathText, requireRealFolder, resolveDocumentPath } from './document-paths.js';
+import { checkDocumentPathText, openDocumentPath, readOpenDocument, requireRealFolder } from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
 import { commitFilesWithEvent, type FileWrite } from './file-commit.js';
 import { setFrontMatter } from './markdown-meta.js';
@@ -68,9 +68,9 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     correction = text(body.correction, 'correction', { max: 20_000 });
     if (correction.trim() === '') throw invalid('The correction is empty; write what is wrong and what is right.');
   }
-  const document = resolveDocumentPath(workspace.hq, relative, ['brain']);
+  const document = openDocumentPath(workspace.hq, relative, ['brain']);
+  const source = readOpenDocument(document).toString('utf8');
   const brain = requireRealFolder(workspace.hq, 'brain');
-  const source = fs.readFileSync(document.absolute, 'utf8');
   const now = nowIso();
   const page = hasStatus
     ? setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now)
