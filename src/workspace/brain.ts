@@ -4,6 +4,7 @@ import type { LintResult } from '../engine/brain/lint.js';
 import { patchRecord } from '../engine/brain/patches.js';
 import { lintBrainPages } from '../engine/brain/run.js';
 import { createError, invalid, refused } from '../errors.js';
+import { DOCUMENT_DIR_MODE, makeFolders } from '../file-modes.js';
 import { event, nowIso, type Workspace } from './context.js';
 import { checkDocumentPathText, openDocumentPath, readOpenDocument, requireRealFolder } from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
@@ -76,7 +77,7 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     ? setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now)
     : `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
   // The user's marks are patches like every other change to a page, recorded as applied.
-  fs.mkdirSync(path.join(brain, 'patches'), { recursive: true });
+  makeFolders(brain, ['patches'], DOCUMENT_DIR_MODE);
   const patch = patchRecord(
     workspace.hq,
     {
