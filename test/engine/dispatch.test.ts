@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
-import { eventually, expectOk, snapshot, type ApiClient } from '../operations/support.ts';
+import { eventually, expectOk, setPaused, snapshot, type ApiClient } from '../operations/support.ts';
 import { assignTask, employeeOn, patchRuntime, readLog, settled, tempDir } from './support.ts';
 
 let service: TestService;
@@ -94,7 +94,33 @@ describe('the daily budget', () => {
     assert.ok(Math.abs(settings.runtime_config.spent_budget_usd - 0.6) < 1e-9);
     assert.equal(settings.runtime_config.paused_reason, 'budget exhausted');
 
+    // Resumed with the day's budget still spent: checked before dispatch, it pauses again.
+    expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
+    const pausedAgain = await eventually(api, (snap) =>
+      snap.runtime.paused && snap.events.filter((event: any) => event.type === 'runtime.paused').length === 2
+        ? snap
+        : undefined,
+    );
+    assert.equal(pausedAgain.runtime.paused_reason, 'budget exhausted');
+    assert.equal(pausedAgain.tasks.find((task: any) => task.id === tasks[2]).status, 'assigned');
+    assert.ok(!fs.existsSync(path.join(service.hq, 'work', tasks[2])), 'no run of it was started');
+
+    // A raised budget lets the resumed runtime go on.
+    await patchRuntime(api, { daily_budget_usd: 1 });
     expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
     await settled(api, tasks[2], ['reported']);
+  });
+
+  it('starts nothing once the budget is lowered below what today has spent', async () => {
+    await patchRuntime(api, { daily_budget_usd: 0.5 });
+    await setPaused(api, false);
+    const spent = expectOk(await api.get('/api/settings')).runtime_config.spent_budget_usd;
+    assert.ok(spent >= 0.5, `today has spent ${spent}`);
+    const spender = (await snapshot(api)).employees.find((employee: any) => employee.adapter_id === 'spender').id;
+    const task = await assignTask(api, spender);
+    const waiting = await eventually(api, (snap) => (snap.runtime.paused ? snap : undefined));
+    assert.equal(waiting.runtime.paused_reason, 'budget exhausted');
+    assert.equal(waiting.tasks.find((entry: any) => entry.id === task).status, 'assigned');
+    assert.ok(!fs.existsSync(path.join(service.hq, 'work', task)), 'no run of it was started');
   });
 });
