@@ -26,6 +26,9 @@ export type EngineOptions = Pick<EngineContext, 'workspace' | 'documents'> &
 /** Why an employee cannot take work now: null when it can. */
 function unusable(ctx: EngineContext, employee: Employee | undefined, task: Task): string | null {
   if (!employee) return `Its assignee ${task.assignee_employee_id} no longer exists; assign the work to someone else.`;
+  if (employee.status !== 'active') {
+    return `Its assignee ${employee.name} (${employee.id}) is ${employee.status}; resume the employee under Employees, or assign the work to someone else.`;
+  }
   if (!employee.adapter_id) {
     return `${employee.id} has no adapter to run work through; give the employee an adapter under Employees.`;
   }
@@ -296,7 +299,6 @@ export class Engine {
         blockBeforeRun(workspace, task.id, reason);
         continue;
       }
-      if (employee!.status !== 'active') continue; // a paused employee's work waits for them
       const busy = this.countActive((run) => run.purpose === 'run' && run.employeeId === employee!.id);
       if (busy >= Math.max(1, employee!.max_concurrent_tasks)) continue;
       const adapter = workspace.store.get<Adapter>('adapters', employee!.adapter_id)!;
