@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
-import { eventually, expectOk, setPaused, snapshot, type ApiClient } from '../operations/support.ts';
+import { eventually, expectOk, setPaused, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
 import { assignTask, employeeOn, patchRuntime, readLog, settled, tempDir } from './support.ts';
 
 let service: TestService;
@@ -58,6 +58,25 @@ describe('dispatch limits', () => {
     );
   });
 
+  it('keeps a task’s place in the queue when it is edited while it waits', async () => {
+    await patchRuntime(api, { max_parallel_tasks: 1 });
+    const log = path.join(dir, 'edited.log');
+    const worker = await employeeOn(api, 'queue-keeper', { flags: [`--log=${log}`] });
+    await setPaused(api, true);
+    const tasks = [await assignTask(api, worker), await assignTask(api, worker), await assignTask(api, worker)];
+    // The first two are edited after the third was queued: their updated_at is now the newest.
+    for (const taskId of tasks.slice(0, 2)) {
+      const version = (await snapshot(api)).entity_versions.tasks;
+      expectOk(await api.patch(`/api/tasks/${taskId}`, { goal: 'Sharper goal' }, versionHeader(version)));
+    }
+    await setPaused(api, false);
+    for (const taskId of tasks) await settled(api, taskId, ['reported']);
+    const order = readLog(log)
+      .sort((a, b) => a.start - b.start)
+      .map((run) => run.task);
+    assert.deepEqual(order, tasks, 'they ran in the order they were assigned');
+  });
+
   it('keeps each employee within its own max_concurrent_tasks while others run beside it', async () => {
     await patchRuntime(api, { max_parallel_tasks: 8 });
     const log = path.join(dir, 'employees.log');
@@ -78,6 +97,26 @@ describe('dispatch limits', () => {
     assert.equal(mostAtOnce(byEmployee(tasks.filter((_, i) => i % 2 === 1))), 2);
     assert.ok(mostAtOnce(runs) >= 2, 'different employees run side by side');
   });
+});
+
+describe('an assignee who cannot take work', () => {
+  for (const status of ['paused', 'archived']) {
+    it(`blocks the task of a ${status} employee, naming the employee`, async () => {
+      await patchRuntime(api, { max_parallel_tasks: 8 });
+      await setPaused(api, true);
+      const employee = await employeeOn(api, `away-${status}`);
+      const task = await assignTask(api, employee);
+      const version = (await snapshot(api)).entity_versions.employees;
+      expectOk(await api.patch(`/api/employees/${employee}`, { status }, versionHeader(version)));
+      await setPaused(api, false);
+      const blocked = await settled(api, task, ['blocked']);
+      assert.equal(
+        blocked.blocked_reason,
+        `Its assignee Worker away-${status} (${employee}) is ${status}; resume the employee under Employees, or assign the work to someone else.`,
+      );
+      assert.ok(!fs.existsSync(path.join(service.hq, 'work', task)), 'no run of it was started');
+    });
+  }
 });
 
 describe('the daily budget', () => {
