@@ -134,11 +134,12 @@ describe('the daily budget', () => {
     assert.equal(settings.runtime_config.paused_reason, 'budget exhausted');
 
     // Resumed with the day's budget still spent: checked before dispatch, it pauses again.
+    const budgetPauses = (snap: any) =>
+      snap.events.filter((event: any) => event.summary === 'Runtime paused: budget exhausted').length;
+    const pausesBefore = budgetPauses(await snapshot(api));
     expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
     const pausedAgain = await eventually(api, (snap) =>
-      snap.runtime.paused && snap.events.filter((event: any) => event.type === 'runtime.paused').length === 2
-        ? snap
-        : undefined,
+      snap.runtime.paused && budgetPauses(snap) === pausesBefore + 1 ? snap : undefined,
     );
     assert.equal(pausedAgain.runtime.paused_reason, 'budget exhausted');
     assert.equal(pausedAgain.tasks.find((task: any) => task.id === tasks[2]).status, 'assigned');
