@@ -1,4 +1,3 @@
-import fs from 'node:fs';
 import path from 'node:path';
 import type { LintResult } from '../engine/brain/lint.js';
 import { patchRecord } from '../engine/brain/patches.js';
@@ -6,7 +5,13 @@ import { lintBrainPages } from '../engine/brain/run.js';
 import { createError, invalid, refused } from '../errors.js';
 import { DOCUMENT_DIR_MODE, makeFolders } from '../file-modes.js';
 import { event, nowIso, type Workspace } from './context.js';
-import { checkDocumentPathText, openDocumentPath, readOpenDocument, requireRealFolder } from './document-paths.js';
+import {
+  checkDocumentPathText,
+  openDocumentPath,
+  readOpenDocument,
+  readServableFile,
+  requireRealFolder,
+} from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
 import { commitFilesWithEvent, type FileWrite } from './file-commit.js';
 import { setFrontMatter } from './markdown-meta.js';
@@ -38,14 +43,10 @@ export function brainPages(documents: DocumentIndex, query: Record<string, unkno
 const LOG_HEADER = '---\nkind: brain_log\n---\n# Brain log\n\n';
 
 /** The brain log with one more line. */
-function logWithLine(brain: string, line: string): FileWrite {
+function logWithLine(hq: string, brain: string, line: string): FileWrite {
   const target = path.join(brain, 'log.md');
-  let current = LOG_HEADER;
-  try {
-    current = fs.readFileSync(target, 'utf8');
-  } catch {
-    // No log yet: it starts with its header.
-  }
+  // No log yet (or none the service wrote): it starts with its header.
+  const current = readServableFile(hq, target)?.toString('utf8') ?? LOG_HEADER;
   return { target, content: `${current}- ${nowIso()} ${line}\n` };
 }
 
@@ -95,7 +96,7 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     [
       { target: document.absolute, content: page },
       { target: path.join(brain, ...patch.relative.split('/').slice(1)), content: patch.content },
-      logWithLine(brain, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`),
+      logWithLine(workspace.hq, brain, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`),
     ],
     event(
       hasStatus ? 'brain.knowledge.marked_obsolete' : 'brain.knowledge.corrected',

@@ -161,6 +161,28 @@ export function openDocumentPath(hq: string, raw: unknown, roots: readonly strin
   }
 }
 
+/**
+ * The bytes of a file the service reads back from a document root by a name it knows (a page,
+ * the brain log), or undefined when it is none of its documents: missing, a link, not a regular
+ * file, or one a document route would refuse. So no text of the token or the database is ever
+ * copied into a document by way of a hard link.
+ */
+export function readServableFile(hq: string, file: string): Buffer | undefined {
+  let fd: number;
+  try {
+    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
+  } catch {
+    return undefined;
+  }
+  try {
+    const stat = fs.fstatSync(fd);
+    if (!stat.isFile() || unservableReason(stat, guardedIdentities(hq))) return undefined;
+    return fs.readFileSync(fd);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
 /** Reads a whole document through `openDocumentPath`, closing it after. */
 export function readOpenDocument(document: OpenDocument): Buffer {
   try {

@@ -88,6 +88,20 @@ describe('a hard link inside a document root', () => {
     assert.ok(listed.includes('reports/single.md'), 'a document of one name is listed as before');
   });
 
+  it('is never read back into a document the service writes (the brain log)', async () => {
+    const brain = path.join(service.hq, 'brain');
+    fs.writeFileSync(path.join(brain, 'pricing.md'), '# Pricing\n\nPrices as they stand.\n');
+    fs.rmSync(path.join(brain, 'log.md'), { force: true });
+    fs.linkSync(path.join(service.hq, 'runtime', 'zi-ver.token'), path.join(brain, 'log.md'));
+    const response = await api.post('/api/brain/documents/mark', { path: 'brain/pricing.md', status: 'obsolete' });
+    assert.equal(response.status, 200, response.text);
+    const log = fs.readFileSync(path.join(brain, 'log.md'), 'utf8');
+    assert.ok(!log.includes(service.token), 'the log starts afresh instead of carrying the token');
+    assert.match(log, /marked obsolete brain\/pricing\.md/);
+    const read = await api.get(`/api/brain/documents?path=${encodeURIComponent('brain/log.md')}`);
+    assert.ok(!read.text.includes(service.token));
+  });
+
   it('leaves a document of one name readable and downloadable', async () => {
     const read = await api.get(`/api/documents?path=${encodeURIComponent('reports/single.md')}`);
     assert.equal(read.status, 200, read.text);

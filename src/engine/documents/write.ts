@@ -9,7 +9,7 @@ import path from 'node:path';
 import { createError } from '../../errors.js';
 import { writeFileDurable, writeFilesDurable, type DurableWrite } from '../../durable-write.js';
 import { DOCUMENT_DIR_MODE, DOCUMENT_FILE_MODE, makeFolders } from '../../file-modes.js';
-import { checkDocumentPathText } from '../../workspace/document-paths.js';
+import { checkDocumentPathText, readServableFile } from '../../workspace/document-paths.js';
 
 export type EngineRoot = 'memory' | 'brain' | 'dashboards' | 'reports';
 
@@ -74,13 +74,10 @@ export async function writeDocumentDurable(
   await writeDocumentsDurable(hq, root, [{ relative, content }]);
 }
 
-/** The document's text, or null when there is none; a symlink or a folder counts as none. */
+/**
+ * The document's text, or null when there is none; a symlink, a folder or a file the document
+ * routes would refuse (a hard link) counts as none.
+ */
 export function readDocumentText(hq: string, relative: string): string | null {
-  const file = path.join(hq, ...relative.split('/'));
-  try {
-    if (!fs.lstatSync(file).isFile()) return null;
-    return fs.readFileSync(file, 'utf8');
-  } catch {
-    return null;
-  }
+  return readServableFile(hq, path.join(hq, ...relative.split('/')))?.toString('utf8') ?? null;
 }
