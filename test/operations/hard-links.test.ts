@@ -81,9 +81,13 @@ describe('a hard link inside a document root', () => {
     const text = JSON.stringify(snap);
     assert.ok(!text.includes(service.token));
     assert.ok(!text.includes('the same bytes under two names'));
-    const listed = [...snap.reports, ...snap.dashboards, ...snap.memory, ...snap.brain.pages].map(
-      (entry: any) => entry.path,
-    );
+    const listed = [
+      ...snap.reports,
+      ...snap.dashboards,
+      ...snap.memory,
+      ...snap.brain.pages,
+      ...snap.brain.recent_context_packs,
+    ].map((entry: any) => entry.path);
     for (const [name] of LINKS) assert.ok(!listed.includes(name), name);
     assert.ok(listed.includes('reports/single.md'), 'a document of one name is listed as before');
   });
