@@ -39,11 +39,6 @@ void set_regular_presence(bool regular);
 // Whether the window is listed in the task bar and task switcher.
 void set_skip_taskbar(QWidget* window, bool skip);
 
-// Leaves the window's title as the window system shows it empty. Qt never
-// shows an empty title itself: it falls back to the application's name.
-// Creates the native window if it does not exist yet.
-void show_empty_title(QWidget* window);
-
 // Raises the window above the others and gives it the keyboard focus.
 void bring_to_front(QWidget* window);
 

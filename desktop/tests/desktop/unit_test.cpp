@@ -18,6 +18,7 @@
 #include "lib/commands.h"
 #include "lib/content.h"
 #include "lib/link_policy.h"
+#include "lib/navigation_policy.h"
 #include "lib/platform.h"
 #include "lib/poison_lock.h"
 #include "supervisor/probe.h"
@@ -122,12 +123,36 @@ TEST(Capability, AccessCheckByCommandWindowAndOrigin) {
     }
 }
 
-TEST(Capability, TheAppOriginIsTheOneTheCompatibilityProbeSends) {
-    // The service allows exactly this origin; a page served from any other
+TEST(Navigation, TheWindowLoadsTheOriginTheCompatibilityProbeSends) {
+    // The service allows exactly the probe's origin; a window on any other
     // could not reach it, and the probe would call a compatible service foreign.
-    const QUrl origin(QString::fromUtf8(kWebViewOrigin.data(), static_cast<qsizetype>(kWebViewOrigin.size())));
-    EXPECT_TRUE(is_app_origin(origin));
-    EXPECT_EQ(origin.toString(), QString("%1://%2").arg(kAppScheme, kAppHost));
+    EXPECT_EQ(own_origin().toStdString(), kWebViewOrigin);
+    EXPECT_TRUE(is_own_origin(main_window_url()));
+}
+
+TEST(Navigation, TheMainFrameStaysOnTheOwnOriginAndWebAddressesLeave) {
+    const struct {
+        const char* url;
+        bool main_frame;
+        Navigation verdict;
+    } cases[] = {
+        {"nimbrel://localhost/index.html", true, Navigation::load},
+        {"nimbrel://localhost/settings?x=1#y", true, Navigation::load},
+        {"nimbrel://other/index.html", true, Navigation::refuse},
+        {"nimbrel://localhost:8080/", true, Navigation::refuse},
+        {"http://127.0.0.1:4317/", true, Navigation::open_outside},
+        {"http://localhost:5173/", true, Navigation::open_outside},
+        {"https://example.com/a", true, Navigation::open_outside},
+        {"file:///etc/passwd", true, Navigation::refuse},
+        {"data:text/html,<p>x</p>", true, Navigation::refuse},
+        {"javascript:alert(1)", true, Navigation::refuse},
+        {"about:blank", true, Navigation::refuse},
+        {"http:///no-host", true, Navigation::refuse},
+        {"", true, Navigation::refuse},
+        // Frames get neither the bridge nor the configuration; they load as the page asks.
+        {"http://127.0.0.2:9/frame", false, Navigation::load},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judge_navigation(QUrl(c.url), c.main_frame), c.verdict) << c.url;
 }
 
 TEST(Capability, AnUnknownPermissionOrADenyListIsRejected) {
