@@ -81,9 +81,15 @@ Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
     Supervisor supervisor(&resources_dir);
 
     // Before any service command or notice: a second launch only wakes the first.
-    if (instance->claim(supervisor.hq(), [] { show_main_window(true); }) == SingleInstance::Claim::handed_over) {
-        debug_log("setup handed over to the running instance");
-        return {{}, true};
+    switch (instance->claim(supervisor.hq(), [] { show_main_window(true); })) {
+        case SingleInstance::Claim::first:
+            break;
+        case SingleInstance::Claim::handed_over:
+            debug_log("setup handed over to the running instance");
+            return {{}, true};
+        case SingleInstance::Claim::unanswered:
+            return {QStringLiteral("another Nimbrel serves the HQ %1 but did not answer")
+                        .arg(QString::fromStdString(path_text(supervisor.hq())))};
     }
 
     const auto started = supervisor.start();

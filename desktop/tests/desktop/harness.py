@@ -206,21 +206,23 @@ exit 0
 
     # --- the program -------------------------------------------------------------------
 
-    def launch(self, *args):
-        return self.launch_program(PROGRAM, *args)
+    def launch(self, *args, env=None, cwd=None):
+        return self.launch_program(PROGRAM, *args, env=env, cwd=cwd)
 
-    def launch_program(self, program, *args):
+    def launch_program(self, program, *args, env=None, cwd=None):
+        """The program with the session's environment and the given changes to it."""
         self.devtools_port = free_port()
-        env = dict(self.env, QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{self.devtools_port}")
+        env = dict(self.env, **(env or {}), QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{self.devtools_port}")
         self.app_err_path = os.path.join(self.dir, "app.err")
         with open(os.path.join(self.dir, "app.out"), "ab") as out, open(self.app_err_path, "wb") as err:
-            self.app = subprocess.Popen([program, *args], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+            self.app = subprocess.Popen([program, *args], env=env, cwd=cwd, stdout=out, stderr=err,
+                                        stdin=subprocess.DEVNULL)
         return self.app
 
-    def launch_again(self, *args, env=None):
+    def launch_again(self, *args, env=None, cwd=None):
         """Another launch beside the current one, with changes to the environment."""
-        return subprocess.Popen([PROGRAM, *args], env=dict(self.env, **(env or {})), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        return subprocess.Popen([PROGRAM, *args], env=dict(self.env, **(env or {})), cwd=cwd,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
 
     def app_stderr(self):
         with open(self.app_err_path, encoding="utf-8", errors="replace") as f:

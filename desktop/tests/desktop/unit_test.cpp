@@ -21,6 +21,7 @@
 #include "lib/navigation_policy.h"
 #include "lib/platform.h"
 #include "lib/poison_lock.h"
+#include "lib/single_instance.h"
 #include "supervisor/probe.h"
 
 namespace nimbrel {
@@ -261,6 +262,27 @@ TEST(Opener, AnEarlyFailureIsTheCommandsError) {
               QString("xdg-open did not finish successfully: exit status 4: no handler for /tmp/x"));
     EXPECT_EQ(open_url_with_default_app(QUrl("https://example.com/a b")),
               QString("xdg-open did not finish successfully: exit status 4: no handler for https://example.com/a%20b"));
+}
+
+TEST(SingleInstance, TheSocketSitsBesideTheLockWhileItsPathFitsASocketAddress) {
+    const std::filesystem::path runtime = "/home/someone/.nimbrel/runtime";
+    EXPECT_EQ(instance_socket_path(runtime, "/run/user/1000"), runtime / "desktop.sock");
+    const std::filesystem::path longest = "/" + std::string(107 - std::string("//desktop.sock").size(), 'a');
+    EXPECT_EQ(instance_socket_path(longest, "/run/user/1000"), longest / "desktop.sock");
+    EXPECT_EQ((longest / "desktop.sock").native().size(), 107u);
+}
+
+TEST(SingleInstance, ALongRuntimePathGetsOneHashedSocketInTheUsersRuntimeDirectory) {
+    const std::filesystem::path one = "/" + std::string(120, 'a') + "/runtime";
+    const std::filesystem::path other = "/" + std::string(120, 'b') + "/runtime";
+    const auto socket = instance_socket_path(one, "/run/user/1000");
+    EXPECT_EQ(socket.parent_path(), "/run/user/1000");
+    EXPECT_EQ(socket, instance_socket_path(one, "/run/user/1000"));
+    EXPECT_NE(socket, instance_socket_path(other, "/run/user/1000"));
+    EXPECT_LE(socket.native().size(), 107u);
+    EXPECT_EQ(instance_socket_path(one, std::nullopt).parent_path(), "/tmp");
+    EXPECT_EQ(instance_socket_path(one, "").parent_path(), "/tmp");
+    EXPECT_EQ(instance_socket_path(one, std::nullopt).filename(), socket.filename());
 }
 
 TEST(LinkPolicy, OnlyWebAndMailAddressesOpenOutside) {
