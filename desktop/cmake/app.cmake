@@ -37,6 +37,7 @@ add_custom_command(
 # --- The application library and program -------------------------------------------
 add_library(nimbrel_desktop_lib STATIC
     src/lib/app.cpp
+    src/lib/app_state.cpp
     src/lib/bridge.cpp
     src/lib/capability.cpp
     src/lib/commands.cpp
@@ -49,6 +50,7 @@ add_library(nimbrel_desktop_lib STATIC
     src/lib/navigation_policy.cpp
     src/lib/platform_linux.cpp
     src/lib/scheme_handler.cpp
+    src/lib/service_control.cpp
     src/lib/service_watcher.cpp
     src/lib/single_instance.cpp
     src/lib/tray.cpp

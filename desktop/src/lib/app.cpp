@@ -28,11 +28,12 @@
 #include "supervisor/supervisor.h"
 
 namespace nimbrel {
-namespace {
 
 void report_failure(const QString& error) {
     std::fprintf(stderr, "failed to run Nimbrel: %s\n", error.toLocal8Bit().constData());
 }
+
+namespace {
 
 // Qt takes the message handler as a plain function, so the one it replaced
 // has to live in static storage.
@@ -105,10 +106,12 @@ Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
 
     if (const QString error = install_tray(shared); !error.isEmpty()) return {error};
 
-    WebWindow* window = create_main_window(QString::fromStdString(*script),
-                                           [shared](const QString& command, const std::string& args_json) {
-                                               return run_host_command(shared, command, args_json);
-                                           });
+    WebWindow* window = create_main_window(
+        QString::fromStdString(*script),
+        [shared](const QString& command, const std::string& args_json, const HostBridge::Reply& reply) {
+            shared->when_supervisor_free(
+                [shared, command, args_json, reply] { reply(run_host_command(shared, command, args_json)); });
+        });
     window->set_close_handler([](WebWindow* closing) {
         // Hidden, the window comes back through the tray icon. A desktop with
         // no tray would leave the app running out of reach, so there closing
@@ -167,6 +170,8 @@ int run(int& argc, char** argv) {
         const int code = QApplication::exec();
         // The web view goes before the engine's profile does; left behind it can crash the exit.
         delete main_window();
+        // A restart still running in the background uses the state: the watcher waits for it.
+        if (state) delete state->watcher;
         delete instance;
         return code;
     } catch (const std::exception& e) {

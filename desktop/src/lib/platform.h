@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -38,6 +39,10 @@ void set_regular_presence(bool regular);
 
 // Whether the window is listed in the task bar and task switcher.
 void set_skip_taskbar(QWidget* window, bool skip);
+
+// True while the process exists and is not a zombie (a killed process may
+// linger as one nobody reaps).
+bool process_running(std::uint32_t pid);
 
 // Raises the window above the others and gives it the keyboard focus.
 void bring_to_front(QWidget* window);

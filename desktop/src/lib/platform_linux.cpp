@@ -8,7 +8,9 @@
 #include <QProcess>
 #include <QVariantMap>
 #include <QWidget>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "lib/platform.h"
 
@@ -84,6 +86,17 @@ void set_regular_presence(bool) {
 
 void set_skip_taskbar(QWidget*, bool) {
     // A hidden X11 window has no task bar entry, and a shown one must have one.
+}
+
+bool process_running(std::uint32_t pid) {
+    // /proc/PID/stat: "pid (name) state ...", the name may itself hold parentheses.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+    const char state = line[name_end + 2];
+    return state != 'Z' && state != 'X';
 }
 
 void bring_to_front(QWidget* window) {

@@ -366,6 +366,39 @@ exit 0
             return [t for t in json.load(r) if t["type"] == "page"]
 
 
+class MainThreadProbe:
+    """Asks the program's tray item for its tooltip over D-Bus, one call after
+    another on a connection of its own: the item lives on the program's main
+    thread, so the slowest answer is the longest the main thread stalled
+    (within a few milliseconds of the bus's own time)."""
+
+    def __init__(self, session):
+        import threading
+
+        item = session.tray_item()
+        self.bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        self.properties = dbus.Interface(self.bus.get_object(item.bus_name, item.object_path), PROPERTIES)
+        self.answers = []  # (sent at, seconds to answer)
+        self.running = True
+        self.thread = threading.Thread(target=self._ask, daemon=True)
+        self.thread.start()
+
+    def _ask(self):
+        while self.running:
+            sent = time.monotonic()
+            self.properties.Get(ITEM, "ToolTip", timeout=30)
+            self.answers.append((sent, time.monotonic() - sent))
+            time.sleep(0.01)
+
+    def stop(self):
+        self.running = False
+        self.thread.join(timeout=40)
+        self.bus.close()
+
+    def longest_stall_ms(self, since=0.0):
+        return max((took for sent, took in self.answers if sent >= since), default=0.0) * 1000
+
+
 def x11_close_request(window):
     import ctypes
     import ctypes.util

@@ -13,7 +13,7 @@ foreach(name lifecycle failures installed instances watcher window_manager)
                 /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/test_${name}.py")
     set_tests_properties(desktop_${name} PROPERTIES
         LABELS desktop
-        TIMEOUT 240
+        TIMEOUT 420
         ENVIRONMENT "NIMBREL_DESKTOP_PROGRAM=$<TARGET_FILE:nimbrel-desktop>;NIMBREL_DESKTOP_BUILD_DIR=${CMAKE_BINARY_DIR};NIMBREL_UI_DIST=${NIMBREL_UI_DIST};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
 endforeach()
 
