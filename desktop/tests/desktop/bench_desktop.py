@@ -115,9 +115,11 @@ def second_make_run(session):
 def watcher_stall(session):
     """The longest main-thread stall while the watcher restarts a killed service,
     measured by answers from the tray item, against the same with nothing going on."""
+    registered = len(session.events("tray-register"))
     session.launch()
     try:
-        session.wait_notification("Nimbrel Runtime is running")
+        # The earlier rounds' programs registered tray items too: wait for this one's.
+        wait_for("the tray item", lambda: len(session.events("tray-register")) > registered, 60)
         probe = MainThreadProbe(session)
         time.sleep(5)
         idle = probe.longest_stall_ms()

@@ -378,7 +378,9 @@ class MainThreadProbe:
         item = session.tray_item()
         self.bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
         self.properties = dbus.Interface(self.bus.get_object(item.bus_name, item.object_path), PROPERTIES)
+        self.properties.Get(ITEM, "ToolTip", timeout=10)  # the item answers before anything is measured
         self.answers = []  # (sent at, seconds to answer)
+        self.error = None
         self.running = True
         self.thread = threading.Thread(target=self._ask, daemon=True)
         self.thread.start()
@@ -386,17 +388,28 @@ class MainThreadProbe:
     def _ask(self):
         while self.running:
             sent = time.monotonic()
-            self.properties.Get(ITEM, "ToolTip", timeout=30)
+            try:
+                self.properties.Get(ITEM, "ToolTip", timeout=30)
+            except dbus.DBusException as e:
+                self.error = e
+                return
             self.answers.append((sent, time.monotonic() - sent))
             time.sleep(0.01)
 
     def stop(self):
-        self.running = False
-        self.thread.join(timeout=40)
-        self.bus.close()
+        if self.running:
+            self.running = False
+            self.thread.join(timeout=40)
+            self.bus.close()
 
     def longest_stall_ms(self, since=0.0):
-        return max((took for sent, took in self.answers if sent >= since), default=0.0) * 1000
+        """The slowest answer to a call sent at or after `since` (time.monotonic())."""
+        if self.error is not None:
+            raise AssertionError(f"the tray item stopped answering: {self.error}")
+        answers = [took for sent, took in self.answers if sent >= since]
+        if not answers:
+            raise AssertionError("the tray item answered nothing in that time")
+        return max(answers) * 1000
 
 
 def x11_close_request(window):

@@ -292,6 +292,19 @@ class Lifecycle(unittest.TestCase):
         finally:
             self.page.navigate("nimbrel://localhost/")
 
+    def test_11b_a_url_or_file_dropped_onto_the_window_goes_nowhere(self):
+        s = self.s
+        opened = len(s.opened())
+        for uri in ["https://example.com/dropped", "file:///etc/passwd"]:
+            data = {"items": [{"mimeType": "text/uri-list", "data": uri}], "dragOperationsMask": 1}
+            for kind in ("dragEnter", "dragOver", "drop"):
+                self.page.call("Input.dispatchDragEvent", type=kind, x=640, y=430, data=data)
+        # A marker through the same opener: anything the drops set off would have come before it.
+        self.page.evaluate("void window.open('https://example.com/after-the-drops')")
+        wait_for("the marker", lambda: "https://example.com/after-the-drops" in s.opened(), 15)
+        self.assertEqual(s.opened()[opened:], ["https://example.com/after-the-drops"])
+        self.assertTrue(self.page.evaluate("location.href").startswith("nimbrel://localhost/"))
+
     def test_12_new_window_links_open_in_the_system_opener_and_never_in_the_app(self):
         s = self.s
         pages = {p["id"] for p in s.pages()}
