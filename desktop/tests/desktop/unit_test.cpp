@@ -12,6 +12,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "lib/app_state.h"
 #include "lib/capability.h"
@@ -183,6 +185,28 @@ TEST(PoisonLock, AHolderLeavingByAnExceptionPoisonsItForEveryLaterTaker) {
     EXPECT_TRUE(lock.is_poisoned());
     EXPECT_FALSE(lock.lock().has_value());
     EXPECT_FALSE(lock.lock().has_value());
+}
+
+TEST(AppState, WorkWaitsForABackgroundRestartAndRunsAfterItInCallOrder) {
+    ::setenv("NIMBREL_HQ", "/nonexistent-nimbrel-hq", 1);
+    AppState state{Supervisor()};
+    std::vector<std::string> ran;
+    state.when_supervisor_free([&] { ran.push_back("now"); });
+    EXPECT_EQ(ran, std::vector<std::string>{"now"});
+
+    state.set_background_work(true);
+    state.when_supervisor_free([&] {
+        ran.push_back("first");
+        // This work sets off another restart: what came after it waits again.
+        state.set_background_work(true);
+    });
+    state.when_supervisor_free([&] { ran.push_back("second"); });
+    EXPECT_EQ(ran.size(), 1u);
+    state.set_background_work(false);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "first"}));
+    state.when_supervisor_free([&] { ran.push_back("third"); });
+    state.set_background_work(false);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "first", "second", "third"}));
 }
 
 TEST(Commands, ArgumentErrorsNeverReachTheSupervisor) {
