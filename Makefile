@@ -1,12 +1,14 @@
 # The targets behind the README's two commands. `make run` starts the application,
 # `make test` builds everything, checks formatting and runs every suite.
+# Each build step runs only when its inputs changed, so a second `make run` starts at once.
 SHELL := /bin/bash
 BUILD := build/desktop
 
 .PHONY: run test bootstrap service ui desktop install format-check \
         test-core test-service test-ui test-desktop bench
 
-run: bootstrap service ui desktop
+# The app needs only the UI and its own program: the service runs from the checkout.
+run: bootstrap ui desktop
 	scripts/run
 
 test: bootstrap service ui desktop format-check test-core test-service test-ui test-desktop
@@ -14,15 +16,34 @@ test: bootstrap service ui desktop format-check test-core test-service test-ui t
 bootstrap:
 	scripts/bootstrap
 
-service:
+# --- The service bundle and the UI build, rebuilt when a source changed ------------------
+SERVICE_INPUTS := $(shell find src -type f) package.json package-lock.json scripts/build-service.mjs
+UI_INPUTS := $(shell find nimbrel-zi-ver/src nimbrel-zi-ver/public -type f 2>/dev/null) \
+             $(wildcard nimbrel-zi-ver/index.html nimbrel-zi-ver/package.json nimbrel-zi-ver/package-lock.json \
+                        nimbrel-zi-ver/vite.config.ts nimbrel-zi-ver/tsconfig.json)
+
+service: dist/cli.js
+dist/cli.js: $(SERVICE_INPUTS)
 	npm run --silent build
+	touch $@
 
-ui:
+ui: nimbrel-zi-ver/dist/index.html
+nimbrel-zi-ver/dist/index.html: $(UI_INPUTS)
 	cd nimbrel-zi-ver && npm run --silent build
+	touch $@
 
-desktop: ui
+# --- The desktop program: configured once, then built incrementally ------------------------
+$(BUILD)/CMakeCache.txt:
 	cmake -S desktop -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build $(BUILD) -j2
+
+# The program alone; the test scripts build their own test programs. CMake decides what
+# to rebuild; make only skips asking it when no input is newer than the program.
+DESKTOP_INPUTS := $(shell find desktop/src desktop/cmake desktop/capabilities desktop/icons -type f) \
+                  desktop/CMakeLists.txt nimbrel-zi-ver/dist/index.html
+desktop: $(BUILD)/nimbrel-desktop
+$(BUILD)/nimbrel-desktop: $(DESKTOP_INPUTS) | $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j2 --target nimbrel-desktop
+	touch $@
 
 install: service ui desktop
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),$(HOME)/.local)

@@ -11,6 +11,7 @@ import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
+import { DOCUMENT_FILE_MODE } from './file-modes.js';
 
 /** The temporary is hidden, so folder listings (the document views) pass over it. */
 function temporaryFor(file: string): string {
@@ -27,10 +28,11 @@ export function fsyncPath(file: string): void {
   }
 }
 
-/** Creates `file` (it must not exist yet) with `content`, flushed. */
+/** Creates `file` (it must not exist yet) with `content` and exactly `mode`, whatever the umask, flushed. */
 export function writeFlushedSync(file: string, content: string, mode: number): void {
   const fd = fs.openSync(file, 'wx', mode);
   try {
+    fs.fchmodSync(fd, mode);
     fs.writeFileSync(fd, content);
     fs.fsyncSync(fd);
   } finally {
@@ -43,7 +45,7 @@ export function foldersOf(files: readonly string[]): string[] {
   return [...new Set(files.map((file) => path.dirname(file)))];
 }
 
-export function writeFileDurable(file: string, content: string, mode = 0o644): void {
+export function writeFileDurable(file: string, content: string, mode = DOCUMENT_FILE_MODE): void {
   const temporary = temporaryFor(file);
   try {
     writeFlushedSync(temporary, content, mode);
@@ -64,10 +66,11 @@ export async function fsyncPathAsync(file: string): Promise<void> {
   }
 }
 
-/** Creates `file` (it must not exist yet) with `content`, flushed. */
+/** Creates `file` (it must not exist yet) with `content` and exactly `mode`, whatever the umask, flushed. */
 export async function writeFlushed(file: string, content: string, mode: number): Promise<void> {
   const handle = await fsp.open(file, 'wx', mode);
   try {
+    await handle.chmod(mode);
     await handle.writeFile(content);
     await handle.sync();
   } finally {
@@ -128,7 +131,7 @@ export async function writeFilesDurable(
   const temporaries = writes.map((write) => temporaryFor(write.file));
   try {
     await eachLimited([...writes.keys()], concurrency, (index) =>
-      writeFlushed(temporaries[index], writes[index].content, writes[index].mode ?? 0o644),
+      writeFlushed(temporaries[index], writes[index].content, writes[index].mode ?? DOCUMENT_FILE_MODE),
     );
   } catch (error) {
     await Promise.all(temporaries.map((temporary) => fsp.rm(temporary, { force: true })));
@@ -150,6 +153,6 @@ export async function writeFilesDurable(
   return written;
 }
 
-export async function writeFileDurableAsync(file: string, content: string, mode = 0o644): Promise<void> {
+export async function writeFileDurableAsync(file: string, content: string, mode = DOCUMENT_FILE_MODE): Promise<void> {
   await writeFilesDurable([{ file, content, mode }]);
 }

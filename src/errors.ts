@@ -20,6 +20,8 @@ export const ERROR_KINDS = {
   ERR_BAD_REQUEST: 400,
   /** The request body is not valid JSON. */
   ERR_MALFORMED_JSON: 400,
+  /** The JSON request body nests objects and arrays deeper than the service accepts. */
+  ERR_BODY_TOO_DEEP: 400,
   /** The request body (or an upload) exceeds its limit. */
   ERR_BODY_TOO_LARGE: 413,
   /** The request's content type is not accepted by this route. */

@@ -4,7 +4,7 @@
  * that only this program reads.
  */
 import { randomBytes } from 'node:crypto';
-import { chmodSync, mkdirSync, readFileSync, realpathSync, rmSync } from 'node:fs';
+import { chmodSync, mkdirSync, readFileSync, realpathSync, rmSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { writeFileDurable } from './durable-write.js';
 
@@ -65,6 +65,9 @@ export const SHARED_DIR_MODE = 0o755;
  */
 export function ensureRuntimeDir(paths: RuntimePaths): void {
   mkdirSync(paths.hq, { recursive: true, mode: SHARED_DIR_MODE });
+  // Whoever may write into the HQ may replace runtime/ and state/: nobody else may.
+  const hqMode = statSync(paths.hq).mode & 0o7777;
+  if ((hqMode & 0o022) !== 0) chmodSync(paths.hq, hqMode & ~0o022);
   mkdirSync(paths.runtimeDir, { recursive: true, mode: 0o700 });
   chmodSync(paths.runtimeDir, 0o700);
 }

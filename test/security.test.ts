@@ -55,6 +55,80 @@ test('a request with two Host headers is answered 400, whichever of them is the 
   }
 });
 
+describe('an absolute-form request target', () => {
+  /** A raw GET whose request line names `target`, with a good Host and the token. */
+  const get = (target: string) =>
+    rawHttp(
+      service.port,
+      [
+        `GET ${target} HTTP/1.1`,
+        `Host: 127.0.0.1:${service.port}`,
+        `x-nimbrel-token: ${service.token}`,
+        'Connection: close',
+        '',
+        '',
+      ].join('\r\n'),
+    );
+
+  const refusedTargets = [
+    'http://evil.example/api/snapshot',
+    'http://evil.example:PORT/api/snapshot',
+    'http://127.0.0.1:OTHER/api/snapshot',
+    'http://localhost/api/snapshot',
+    'http://user@127.0.0.1:PORT/api/snapshot',
+    'https://127.0.0.1:PORT/api/snapshot',
+    'http://evil.example/',
+  ];
+  for (const target of refusedTargets) {
+    test(`${target} is refused although the Host header is good`, async () => {
+      const response = await get(
+        target.replace('PORT', String(service.port)).replace('OTHER', String(service.port + 1)),
+      );
+      seenBodies.push(response.body);
+      assert.equal(response.status, 403, response.raw);
+      assert.match(response.body, /ERR_FORBIDDEN_HOST/);
+      assert.ok(!response.body.includes('"tasks"'), 'no snapshot was served');
+    });
+  }
+
+  test('naming this service itself, by either loopback name, is served', async () => {
+    for (const host of ['127.0.0.1', 'LOCALHOST']) {
+      const response = await get(`http://${host}:${service.port}/api/board`);
+      seenBodies.push(response.body);
+      assert.equal(response.status, 200, response.raw);
+    }
+  });
+});
+
+describe('JSON bodies nested deeply', () => {
+  const nested = (depth: number) => '['.repeat(depth - 1) + '{}' + ']'.repeat(depth - 1);
+  const post = (body: string) =>
+    httpRequest(service.port, {
+      method: 'POST',
+      path: '/api/ideas',
+      headers: { 'x-nimbrel-token': service.token, 'content-type': 'application/json' },
+      body,
+    });
+
+  for (const depth of [65, 5_000, 200_000]) {
+    test(`${depth} levels are refused with 400 and a message that says why`, async () => {
+      const response = await post(`{"description":"deep","extra":${nested(depth - 1)}}`);
+      seenBodies.push(response.text);
+      assert.equal(response.status, 400, response.text);
+      const { error } = response.body as { error: { code: string; message: string } };
+      assert.equal(error.code, 'ERR_BODY_TOO_DEEP');
+      assert.match(error.message, /nested deeper than 64 levels/);
+    });
+  }
+
+  test('64 levels pass the depth rule, and brackets inside strings do not count', async () => {
+    const atLimit = await post(`{"description":"deep","extra":${nested(63)}}`);
+    assert.equal((atLimit.body as { error: { code: string } }).error.code, 'ERR_VALIDATION', atLimit.text);
+    const brackets = await post(JSON.stringify({ description: `[{"\\${'[{'.repeat(500)}` }));
+    assert.equal(brackets.status, 201, brackets.text);
+  });
+});
+
 describe('the desktop preflight', () => {
   test('is answered with HTTP/1.1 204, the desktop origin, the headers and methods the UI uses, then closed', async () => {
     const request = [

@@ -13,7 +13,6 @@ set(NIMBREL_UI_DIST "${NIMBREL_DESKTOP_DIR}/../nimbrel-zi-ver/dist" CACHE PATH "
 find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets WebEngineWidgets WebChannel DBus Network)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlienc libbrotlidec)
-pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 # --- The embedded UI -----------------------------------------------------------
 # nimbrel-embed-ui compresses every file of the UI build into a generated source.
@@ -38,6 +37,7 @@ add_custom_command(
 # --- The application library and program -------------------------------------------
 add_library(nimbrel_desktop_lib STATIC
     src/lib/app.cpp
+    src/lib/app_state.cpp
     src/lib/bridge.cpp
     src/lib/capability.cpp
     src/lib/commands.cpp
@@ -47,8 +47,10 @@ add_library(nimbrel_desktop_lib STATIC
     src/lib/embedded_ui.cpp
     src/lib/headless.cpp
     src/lib/link_policy.cpp
+    src/lib/navigation_policy.cpp
     src/lib/platform_linux.cpp
     src/lib/scheme_handler.cpp
+    src/lib/service_control.cpp
     src/lib/service_watcher.cpp
     src/lib/single_instance.cpp
     src/lib/tray.cpp
@@ -57,7 +59,7 @@ add_library(nimbrel_desktop_lib STATIC
 target_include_directories(nimbrel_desktop_lib PUBLIC "${NIMBREL_DESKTOP_DIR}/src")
 target_compile_options(nimbrel_desktop_lib PRIVATE -Wall -Wextra)
 target_link_libraries(nimbrel_desktop_lib PUBLIC
-    nimbrel_core Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::DBus Qt6::Network PkgConfig::BROTLI PkgConfig::XCB)
+    nimbrel_core Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::DBus Qt6::Network PkgConfig::BROTLI)
 if(NIMBREL_DEV_BUILD)
     target_compile_definitions(nimbrel_desktop_lib PRIVATE NIMBREL_DEV_URL="http://127.0.0.1:4317/")
 endif()

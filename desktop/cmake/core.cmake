@@ -16,6 +16,7 @@ add_library(nimbrel_core STATIC
     src/supervisor/diagnostics.cpp
     src/supervisor/launch_command.cpp
     src/supervisor/probe.cpp
+    src/supervisor/restart_policy.cpp
     src/supervisor/run_command.cpp
     src/supervisor/supervisor.cpp)
 target_include_directories(nimbrel_core PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
@@ -34,7 +35,7 @@ if(NIMBREL_CORE_TESTS)
 
     # Builds every core test program: scripts/test-core asks for this target alone.
     add_custom_target(core_tests)
-    foreach(unit paths launch_command probe supervisor diagnostics)
+    foreach(unit paths launch_command probe supervisor diagnostics restart_policy)
         add_executable(core_${unit}_test tests/core/${unit}_test.cpp)
         target_link_libraries(core_${unit}_test PRIVATE nimbrel_core GTest::gtest GTest::gtest_main)
         target_compile_definitions(core_${unit}_test PRIVATE

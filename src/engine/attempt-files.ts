@@ -1,5 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
+import { makeFolders, PRIVATE_DIR_MODE } from '../file-modes.js';
 import type { InvocationPaths } from './invocation.js';
 
 const SAFE_ID = /^[A-Za-z0-9][A-Za-z0-9_-]{0,199}$/;
@@ -22,7 +23,7 @@ export function prepareAttemptFiles(hq: string, taskId: string, label: string): 
   const base = path.join(path.resolve(hq), 'work', taskId);
   const workdir = path.join(base, label);
   fs.rmSync(workdir, { recursive: true, force: true });
-  fs.mkdirSync(workdir, { recursive: true });
+  makeFolders(path.resolve(hq), ['work', taskId, label], PRIVATE_DIR_MODE);
   const resultFile = path.join(base, `${label}.result.json`);
   fs.rmSync(resultFile, { force: true });
   const logFile = logFileOf(base, label);

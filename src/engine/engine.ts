@@ -3,6 +3,7 @@ import { log, logError } from '../server/log.js';
 import { runTaskAction } from '../workspace/tasks/index.js';
 import { runtimeConfig } from '../workspace/lookups.js';
 import type { ActiveRun, Settle } from './active-run.js';
+import { pauseIfBudgetSpent } from './budget.js';
 import { ceoAdapter } from './ceo-queue.js';
 import { JOB_STATUS, settleCeoRun, startCeoRun } from './ceo-run.js';
 import { systemClock } from './clock.js';
@@ -25,6 +26,9 @@ export type EngineOptions = Pick<EngineContext, 'workspace' | 'documents'> &
 /** Why an employee cannot take work now: null when it can. */
 function unusable(ctx: EngineContext, employee: Employee | undefined, task: Task): string | null {
   if (!employee) return `Its assignee ${task.assignee_employee_id} no longer exists; assign the work to someone else.`;
+  if (employee.status !== 'active') {
+    return `Its assignee ${employee.name} (${employee.id}) is ${employee.status}; resume the employee under Employees, or assign the work to someone else.`;
+  }
   if (!employee.adapter_id) {
     return `${employee.id} has no adapter to run work through; give the employee an adapter under Employees.`;
   }
@@ -198,11 +202,17 @@ export class Engine {
     this.onRunEnded?.();
   }
 
+  /** Whether work may start now: the runtime is not paused, and today's budget is not spent. */
+  private mayStartWork(): boolean {
+    const { workspace } = this.ctx;
+    if (runtimeConfig(workspace).paused) return false;
+    return !pauseIfBudgetSpent(workspace, this.ctx.clock.now());
+  }
+
   private dispatchCeoJobs(): void {
     const { workspace } = this.ctx;
-    if (runtimeConfig(workspace).paused) return;
     const jobs = jobRecords.all(workspace.store);
-    if (jobs.length === 0) return;
+    if (jobs.length === 0 || !this.mayStartWork()) return;
     const ceo = workspace.store.get<Employee>('employees', CEO_AGENT_ID);
     let free = Math.max(1, ceo?.max_concurrent_tasks ?? 1) - this.countActive((run) => run.purpose !== 'run');
     for (const job of jobs) {
@@ -276,10 +286,10 @@ export class Engine {
   private dispatchTasks(): void {
     const { workspace } = this.ctx;
     const config = runtimeConfig(workspace);
-    if (config.paused) return;
     let free = config.max_parallel_tasks - this.countActive((run) => run.purpose === 'run');
     if (free <= 0) return;
     const queue = tasksWithStatus(workspace.store, 'assigned').sort(byQueueOrder);
+    if (queue.length === 0 || !this.mayStartWork()) return;
     for (const task of queue) {
       if (free <= 0) return;
       if (this.active.has(task.id)) continue;
@@ -289,7 +299,6 @@ export class Engine {
         blockBeforeRun(workspace, task.id, reason);
         continue;
       }
-      if (employee!.status !== 'active') continue; // a paused employee's work waits for them
       const busy = this.countActive((run) => run.purpose === 'run' && run.employeeId === employee!.id);
       if (busy >= Math.max(1, employee!.max_concurrent_tasks)) continue;
       const adapter = workspace.store.get<Adapter>('adapters', employee!.adapter_id)!;

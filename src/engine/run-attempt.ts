@@ -26,7 +26,7 @@ import {
   type Settlement,
 } from './transitions.js';
 
-/** The time limit of a run: the task's, else the adapter's, else the runtime's default. */
+/** The time limit of a run: the task's own, else the adapter's, else the runtime's default. */
 export function timeoutSecondsOf(ctx: EngineContext, task: Task, adapter: Adapter): number {
   return task.timeout_seconds || adapter.timeout_seconds || runtimeConfig(ctx.workspace).default_task_timeout_seconds;
 }

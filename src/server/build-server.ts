@@ -5,6 +5,7 @@
 import Fastify, { type FastifyInstance, type FastifyReply, type FastifyRequest } from 'fastify';
 import path from 'node:path';
 import { installErrorHandling, JSON_BODY_LIMIT, sendError, toApiError } from './error-handler.js';
+import { installJsonBodyParser } from './json-body.js';
 import { log } from './log.js';
 import { answerPreflight, checkHost, checkOrigin, checkToken } from './security.js';
 import { registerUi } from './ui.js';
@@ -34,6 +35,7 @@ export async function buildServer(options: ServerOptions): Promise<FastifyInstan
     forceCloseConnections: 'idle',
   });
   installErrorHandling(app);
+  installJsonBodyParser(app);
 
   // First gate for every request, before routing or body parsing: Host, then Origin, then the
   // preflight. A refusal here is answered directly, so no handler ever sees the request.

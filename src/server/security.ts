@@ -38,6 +38,26 @@ function hostHeaderCount(request: FastifyRequest): number {
   return count;
 }
 
+/**
+ * The authority of an absolute-form request target ("http://host:port/path"), exactly as sent;
+ * undefined for the usual origin-form ("/path"). HTTP lets that authority override the Host header.
+ */
+function targetAuthority(request: FastifyRequest): string | undefined {
+  const target = request.raw.url ?? '';
+  if (target.startsWith('/')) return undefined;
+  const match = /^([A-Za-z][A-Za-z0-9+.-]*):\/\/([^/?#]*)/.exec(target);
+  if (!match) return undefined;
+  // Only plain http reaches this service; any other scheme names some other server.
+  return match[1].toLowerCase() === 'http' ? match[2].toLowerCase() : `${match[1]}://${match[2]}`;
+}
+
+function forbiddenHost(): Error {
+  return createError(
+    'ERR_FORBIDDEN_HOST',
+    'Refused: the Host header must be 127.0.0.1 or localhost with this service’s port.',
+  );
+}
+
 export function checkHost(request: FastifyRequest): void {
   // HTTP/1.1 answers a request with more than one Host with 400: which one counts is ambiguous.
   if (hostHeaderCount(request) > 1) {
@@ -45,12 +65,10 @@ export function checkHost(request: FastifyRequest): void {
   }
   const port = localPort(request);
   const host = request.headers.host?.toLowerCase();
-  if (port === undefined || host === undefined || !allowedHosts(port).includes(host)) {
-    throw createError(
-      'ERR_FORBIDDEN_HOST',
-      'Refused: the Host header must be 127.0.0.1 or localhost with this service’s port.',
-    );
-  }
+  if (port === undefined || host === undefined || !allowedHosts(port).includes(host)) throw forbiddenHost();
+  // The request line's host wins over the Host header, so it must pass the same rule.
+  const authority = targetAuthority(request);
+  if (authority !== undefined && !allowedHosts(port).includes(authority)) throw forbiddenHost();
 }
 
 /**

@@ -19,6 +19,7 @@ import {
   writePort,
   writeToken,
 } from '../runtime-files.js';
+import { forbidSharedWrites } from '../file-modes.js';
 import { acquireLock, type HeldLock } from '../runtime-lock.js';
 import { buildServer } from './build-server.js';
 import { log, logError, registerSecret } from './log.js';
@@ -61,6 +62,9 @@ export async function serve(options: ServeOptions, report: (message: ServeReport
   const paths = runtimePaths(options.hq);
   let lock: HeldLock | undefined;
   let app: FastifyInstance | undefined;
+  // Before the first file: whatever umask the service was started with, nothing it or its
+  // adapters create without an explicit mode is writable by others.
+  forbidSharedWrites();
   try {
     if (!LOOPBACK_HOSTS.includes(options.host)) {
       throw new Error(`Refusing to listen on ${options.host}: the service only listens on 127.0.0.1.`);

@@ -1,6 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
-import { SHARED_DIR_MODE } from '../runtime-files.js';
+import { writeFlushedSync } from '../durable-write.js';
+import { DOCUMENT_DIR_MODE, DOCUMENT_FILE_MODE, makeFolders, PRIVATE_DIR_MODE } from '../file-modes.js';
 import { COLLECTIONS, type Store } from './store.js';
 import type { Department, Employee, RuntimeConfig, Workflow } from './types.js';
 
@@ -40,7 +41,9 @@ Knowledge pages consolidated from task reports and memory. Each page names its s
  * a marker in the store records that it has happened.
  */
 export function seedWorkspace(store: Store, hq: string): void {
-  for (const root of DOCUMENT_ROOTS) fs.mkdirSync(path.join(hq, root), { recursive: true, mode: SHARED_DIR_MODE });
+  for (const root of DOCUMENT_ROOTS) {
+    makeFolders(hq, [root], root === 'uploads' ? PRIVATE_DIR_MODE : DOCUMENT_DIR_MODE);
+  }
   if (store.getMeta('seeded_at')) return;
   const now = new Date().toISOString();
   const department: Department = {
@@ -94,5 +97,5 @@ export function seedWorkspace(store: Store, hq: string): void {
     store.setMeta('seeded_at', now);
   });
   const index = path.join(hq, 'brain', 'index.md');
-  if (!fs.existsSync(index)) fs.writeFileSync(index, BRAIN_INDEX, { flag: 'wx' });
+  if (!fs.existsSync(index)) writeFlushedSync(index, BRAIN_INDEX, DOCUMENT_FILE_MODE);
 }

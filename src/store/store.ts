@@ -1,5 +1,7 @@
 import type { Statement } from 'better-sqlite3';
 import type { Db } from './database.js';
+import { EVENT_TIME } from './migrations.js';
+import { withQueueTime } from './queue-time.js';
 
 /** Collections kept as JSON records; each has its own version counter. */
 export const COLLECTIONS = [
@@ -61,6 +63,8 @@ export class Store {
     lastEventSeq: Statement;
     eventCount: Statement;
     eventsAfter: Statement;
+    eventsBetween: Statement;
+    statusOf: Statement;
     getMeta: Statement;
     setMeta: Statement;
     deleteMeta: Statement;
@@ -105,6 +109,11 @@ export class Store {
       eventCount: db.prepare('SELECT COUNT(*) FROM events').pluck(),
       lastEventSeq: db.prepare('SELECT IFNULL(MAX(seq), 0) FROM events').pluck(),
       eventsAfter: db.prepare('SELECT seq, data FROM events WHERE seq > ? ORDER BY seq LIMIT ?'),
+      // Through the time index: the same expression the index is built on.
+      eventsBetween: db
+        .prepare(`SELECT data FROM events WHERE ${EVENT_TIME} >= ? AND ${EVENT_TIME} < ? ORDER BY seq`)
+        .pluck(),
+      statusOf: db.prepare('SELECT status FROM records WHERE collection = ? AND id = ?').pluck(),
       getMeta: db.prepare('SELECT value FROM meta WHERE key = ?').pluck(),
       deleteMeta: db.prepare('DELETE FROM meta WHERE key = ?'),
       metaByPrefix: db.prepare('SELECT key, value FROM meta WHERE substr(key, 1, length(?)) = ? ORDER BY key'),
@@ -160,8 +169,9 @@ export class Store {
     options: { create?: boolean } = {},
   ): number {
     return this.transaction(() => {
-      if (options.create) this.insertRow(collection, record);
-      else this.updateRow(collection, record);
+      const stored = collection === 'tasks' ? this.stampQueueTime(record, options.create === true) : record;
+      if (options.create) this.insertRow(collection, stored);
+      else this.updateRow(collection, stored);
       const version = this.bump(collection);
       if (event) this.appendEvent(event);
       return version;
@@ -175,6 +185,13 @@ export class Store {
    */
   writeQuietly(collection: Collection, record: StoredRecord): void {
     this.updateRow(collection, record);
+  }
+
+  /** A task that has just joined the dispatch queue gets its queue time (see queue-time.ts). */
+  private stampQueueTime(record: StoredRecord, create: boolean): StoredRecord {
+    if (record.status !== 'assigned') return record;
+    const previous = create ? undefined : (this.stmts.statusOf.get('tasks', record.id) as string | undefined);
+    return withQueueTime(previous, record, new Date().toISOString());
   }
 
   private insertRow(collection: Collection, record: StoredRecord): void {
@@ -246,6 +263,14 @@ export class Store {
       seq: row.seq,
       event: JSON.parse(row.data) as WorkspaceEvent,
     }));
+  }
+
+  /**
+   * Events stamped from `from` up to (not including) `to`, both ISO times, oldest first. The
+   * comparison is on the stamps' text, which orders as time for the store's own UTC stamps.
+   */
+  eventsBetween(from: string, to: string): WorkspaceEvent[] {
+    return (this.stmts.eventsBetween.all(from, to) as string[]).map((text) => JSON.parse(text) as WorkspaceEvent);
   }
 
   eventCount(): number {

@@ -56,6 +56,11 @@ export interface Task {
   scheduled_for: string | null;
   template_version: number | null;
   scheduled_at: string;
+  /**
+   * The task's own time limit in seconds; 0 when it has none (the form's empty field), so the
+   * adapter's and then the runtime's default apply at each run. Older records carry the
+   * default copied at their creation, which counts as their own.
+   */
   timeout_seconds: number;
   attempt_count: number;
   max_attempts: number;

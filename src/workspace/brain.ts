@@ -1,11 +1,17 @@
-import fs from 'node:fs';
 import path from 'node:path';
 import type { LintResult } from '../engine/brain/lint.js';
 import { patchRecord } from '../engine/brain/patches.js';
 import { lintBrainPages } from '../engine/brain/run.js';
 import { createError, invalid, refused } from '../errors.js';
+import { DOCUMENT_DIR_MODE, makeFolders } from '../file-modes.js';
 import { event, nowIso, type Workspace } from './context.js';
-import { checkDocumentPathText, requireRealFolder, resolveDocumentPath } from './document-paths.js';
+import {
+  checkDocumentPathText,
+  openDocumentPath,
+  readOpenDocument,
+  readServableFile,
+  requireRealFolder,
+} from './document-paths.js';
 import { isKnowledgePage, readDocument, type DocumentContent, type DocumentIndex } from './documents/index.js';
 import { commitFilesWithEvent, type FileWrite } from './file-commit.js';
 import { setFrontMatter } from './markdown-meta.js';
@@ -37,14 +43,10 @@ export function brainPages(documents: DocumentIndex, query: Record<string, unkno
 const LOG_HEADER = '---\nkind: brain_log\n---\n# Brain log\n\n';
 
 /** The brain log with one more line. */
-function logWithLine(brain: string, line: string): FileWrite {
+function logWithLine(hq: string, brain: string, line: string): FileWrite {
   const target = path.join(brain, 'log.md');
-  let current = LOG_HEADER;
-  try {
-    current = fs.readFileSync(target, 'utf8');
-  } catch {
-    // No log yet: it starts with its header.
-  }
+  // No log yet (or none the service wrote): it starts with its header.
+  const current = readServableFile(hq, target)?.toString('utf8') ?? LOG_HEADER;
   return { target, content: `${current}- ${nowIso()} ${line}\n` };
 }
 
@@ -68,15 +70,15 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     correction = text(body.correction, 'correction', { max: 20_000 });
     if (correction.trim() === '') throw invalid('The correction is empty; write what is wrong and what is right.');
   }
-  const document = resolveDocumentPath(workspace.hq, relative, ['brain']);
+  const document = openDocumentPath(workspace.hq, relative, ['brain']);
+  const source = readOpenDocument(document).toString('utf8');
   const brain = requireRealFolder(workspace.hq, 'brain');
-  const source = fs.readFileSync(document.absolute, 'utf8');
   const now = nowIso();
   const page = hasStatus
     ? setFrontMatter(setFrontMatter(source, 'status', 'obsolete'), 'obsolete_at', now)
     : `${source.replace(/\s*$/, '')}\n\n## Correction (${now})\n\n${correction}\n`;
   // The user's marks are patches like every other change to a page, recorded as applied.
-  fs.mkdirSync(path.join(brain, 'patches'), { recursive: true });
+  makeFolders(brain, ['patches'], DOCUMENT_DIR_MODE);
   const patch = patchRecord(
     workspace.hq,
     {
@@ -94,7 +96,7 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
     [
       { target: document.absolute, content: page },
       { target: path.join(brain, ...patch.relative.split('/').slice(1)), content: patch.content },
-      logWithLine(brain, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`),
+      logWithLine(workspace.hq, brain, `${hasStatus ? 'marked obsolete' : 'corrected'} ${relative}`),
     ],
     event(
       hasStatus ? 'brain.knowledge.marked_obsolete' : 'brain.knowledge.corrected',

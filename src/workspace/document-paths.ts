@@ -83,11 +83,53 @@ function isInside(child: string, parent: string): boolean {
   return child === parent || child.startsWith(parent.endsWith(path.sep) ? parent : parent + path.sep);
 }
 
-export function resolveDocumentPath(
-  hq: string,
-  raw: unknown,
-  roots: readonly string[] = DOCUMENT_ROOTS,
-): ResolvedDocument {
+/** A file's identity on the machine, whatever names it goes by. */
+function identityOf(stat: fs.Stats): string {
+  return `${stat.dev}:${stat.ino}`;
+}
+
+/** The files of the HQ no document may ever be: the token and the database with its journals. */
+const GUARDED_FILES = [
+  ['runtime', 'zi-ver.token'],
+  ['state', 'workspace.sqlite'],
+  ['state', 'workspace.sqlite-wal'],
+  ['state', 'workspace.sqlite-shm'],
+];
+
+/** The identities of the guarded files as they are now (one may be replaced at any start). */
+export function guardedIdentities(hq: string): Set<string> {
+  const identities = new Set<string>();
+  for (const segments of GUARDED_FILES) {
+    try {
+      identities.add(identityOf(fs.statSync(path.join(hq, ...segments))));
+    } catch {
+      // Not there (yet): nothing to guard.
+    }
+  }
+  return identities;
+}
+
+/**
+ * Why a regular file in a document root must not be served, or undefined when it may be. A hard
+ * link gives a file of runtime/ or state/ a second name inside a root, which no path check sees:
+ * the service writes every document under one name, so a file with more than one is refused.
+ */
+export function unservableReason(stat: fs.Stats, guarded: ReadonlySet<string>): string | undefined {
+  if (guarded.has(identityOf(stat))) return 'is the service’s token or database under another name';
+  if (stat.nlink > 1) return 'has more than one hard link';
+  return undefined;
+}
+
+export interface OpenDocument extends ResolvedDocument {
+  /** Open for reading; the caller closes it (a read stream given it closes it itself). */
+  fd: number;
+}
+
+/**
+ * Checks a document path and opens the file it names, then checks the open file itself (a
+ * regular file, one link, not the token or the database), so nothing can be swapped in between.
+ */
+export function openDocumentPath(hq: string, raw: unknown, roots: readonly string[] = DOCUMENT_ROOTS): OpenDocument {
   const { relative, segments } = checkDocumentPathText(raw, roots);
   const rootReal = requireRealFolder(hq, segments[0]);
   let real: string;
@@ -99,7 +141,53 @@ export function resolveDocumentPath(
   if (!isInside(real, rootReal) || real === rootReal) {
     throw refusedPath(`The document path ${relative} leads outside the ${segments[0]}/ folder.`);
   }
-  const stat = fs.statSync(real);
-  if (!stat.isFile()) throw refusedPath(`${relative} is a folder, not a document.`);
-  return { relative, absolute: real, size: stat.size };
+  let fd: number;
+  try {
+    // Non-blocking, so a FIFO put in a root opens at once (and is refused below).
+    fd = fs.openSync(real, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
+  } catch {
+    throw notFound(`No document at ${relative}.`);
+  }
+  try {
+    const stat = fs.fstatSync(fd);
+    if (stat.isDirectory()) throw refusedPath(`${relative} is a folder, not a document.`);
+    if (!stat.isFile()) throw refusedPath(`${relative} is not a regular file; it is not served.`);
+    const reason = unservableReason(stat, guardedIdentities(hq));
+    if (reason) throw refusedPath(`${relative} ${reason}; it is not served.`);
+    return { relative, absolute: real, size: stat.size, fd };
+  } catch (error) {
+    fs.closeSync(fd);
+    throw error;
+  }
+}
+
+/**
+ * The bytes of a file the service reads back from a document root by a name it knows (a page,
+ * the brain log), or undefined when it is none of its documents: missing, a link, not a regular
+ * file, or one a document route would refuse. So no text of the token or the database is ever
+ * copied into a document by way of a hard link.
+ */
+export function readServableFile(hq: string, file: string): Buffer | undefined {
+  let fd: number;
+  try {
+    fd = fs.openSync(file, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
+  } catch {
+    return undefined;
+  }
+  try {
+    const stat = fs.fstatSync(fd);
+    if (!stat.isFile() || unservableReason(stat, guardedIdentities(hq))) return undefined;
+    return fs.readFileSync(fd);
+  } finally {
+    fs.closeSync(fd);
+  }
+}
+
+/** Reads a whole document through `openDocumentPath`, closing it after. */
+export function readOpenDocument(document: OpenDocument): Buffer {
+  try {
+    return fs.readFileSync(document.fd);
+  } finally {
+    fs.closeSync(document.fd);
+  }
 }

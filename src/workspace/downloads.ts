@@ -1,7 +1,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import type { FastifyReply } from 'fastify';
-import { resolveDocumentPath } from './document-paths.js';
+import { openDocumentPath } from './document-paths.js';
 
 const TYPES: Record<string, string> = {
   '.md': 'text/markdown; charset=utf-8',
@@ -35,12 +35,13 @@ export function contentDisposition(name: string): string {
   return `attachment; filename="${fallback || 'download'}"; filename*=UTF-8''${encoded}`;
 }
 
-/** Streams one document file as an attachment; the path is checked before anything is opened. */
+/** Streams one document file as an attachment; the path and then the open file are checked. */
 export function sendDownload(hq: string, rawPath: unknown, reply: FastifyReply): FastifyReply {
-  const document = resolveDocumentPath(hq, rawPath);
+  const document = openDocumentPath(hq, rawPath);
   const name = path.posix.basename(document.relative);
   const type = TYPES[path.extname(name).toLowerCase()] ?? 'application/octet-stream';
-  const stream = fs.createReadStream(document.absolute);
+  // The checked open file itself, so nothing can be swapped in under its name meanwhile.
+  const stream = fs.createReadStream(document.absolute, { fd: document.fd });
   return reply
     .header('content-type', type)
     .header('content-length', String(document.size))

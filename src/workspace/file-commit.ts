@@ -9,6 +9,7 @@ import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { foldersOf, fsyncPath, fsyncPathAsync, writeFlushed, writeFlushedSync } from '../durable-write.js';
+import { DOCUMENT_FILE_MODE } from '../file-modes.js';
 import type { NewEvent } from '../store/index.js';
 import type { Workspace } from './context.js';
 
@@ -35,8 +36,7 @@ function temporaryFor(target: string): string {
 
 function writeTemporary(target: string, content: string): string {
   const temporary = temporaryFor(target);
-  // Documents get the mode the user's umask gives any new file.
-  writeFlushedSync(temporary, content, 0o666);
+  writeFlushedSync(temporary, content, DOCUMENT_FILE_MODE);
   return temporary;
 }
 
@@ -81,7 +81,7 @@ export async function stageFiles(writes: FileWrite[]): Promise<StagedFiles> {
   const renames = writes.map((write) => ({ from: temporaryFor(write.target), to: write.target }));
   // Every write ends before a failure is handled, so the cleanup removes all they left.
   const results = await Promise.allSettled(
-    writes.map((write, index) => writeFlushed(renames[index].from, write.content, 0o666)),
+    writes.map((write, index) => writeFlushed(renames[index].from, write.content, DOCUMENT_FILE_MODE)),
   );
   const failed = results.find((result) => result.status === 'rejected');
   if (failed) {

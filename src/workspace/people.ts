@@ -48,6 +48,11 @@ function requireUsableAdapter(workspace: Workspace, rawId: unknown): string {
   return id;
 }
 
+/** The CEO agent alone may drop its adapter: it then writes specs with the built-in writer. */
+function returnsToBuiltInWriter(employee: Employee, rawId: unknown): boolean {
+  return employee.id === CEO_AGENT_ID && typeof rawId === 'string' && rawId.trim() === '';
+}
+
 function maxTasks(value: unknown): number {
   return integer(value, 'max_concurrent_tasks', 1, 100);
 }
@@ -115,7 +120,9 @@ function employeeChanges(workspace: Workspace, body: Body, current: Employee): P
     requireDepartment(workspace, changes.department_id);
   }
   if (has(body, 'adapter_id') && body.adapter_id !== current.adapter_id) {
-    changes.adapter_id = requireUsableAdapter(workspace, body.adapter_id);
+    changes.adapter_id = returnsToBuiltInWriter(current, body.adapter_id)
+      ? ''
+      : requireUsableAdapter(workspace, body.adapter_id);
   }
   if (has(body, 'model_profile_id'))
     changes.model_profile_id = requiredText(body.model_profile_id, 'model_profile_id', { max: 200 });

@@ -1,5 +1,6 @@
 import { invalid, versionConflict } from '../errors.js';
 import type { Adapter, Employee, RuntimeConfig } from '../store/index.js';
+import { spentToday } from '../engine/budget.js';
 import { adapterPresets, storedCheck } from './adapters.js';
 import { event, nowIso, type Workspace } from './context.js';
 import { runtimeConfig } from './lookups.js';
@@ -18,7 +19,8 @@ export function settingsDocument(workspace: Workspace): Record<string, unknown> 
     }
     const config = runtimeConfig(workspace);
     return {
-      runtime_config: config,
+      // Today's spending, from local midnight: the stored sum may be an earlier day's.
+      runtime_config: { ...config, spent_budget_usd: spentToday(config, Date.now()) },
       runtime_version: store.version('runtime'),
       adapters: adapters.map((adapter) => ({
         ...adapter,

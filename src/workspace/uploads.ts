@@ -5,12 +5,12 @@ import type { FastifyRequest } from 'fastify';
 import { createError, invalid } from '../errors.js';
 import type { Schedule, Task } from '../store/index.js';
 import { fsyncPath } from '../durable-write.js';
-import { SHARED_DIR_MODE } from '../runtime-files.js';
 import type { Workspace } from './context.js';
 import { realFolder, requireRealFolder } from './document-paths.js';
 import { createIdea, parseIdea } from './ideas.js';
 import { allocateScheduleId } from './schedules.js';
 import { allocateTaskId } from './tasks/index.js';
+import { makeFolders, makeFoldersTo, PRIVATE_DIR_MODE } from '../file-modes.js';
 
 export const UPLOAD_LIMITS = {
   files: 20,
@@ -68,7 +68,7 @@ function uniqueName(name: string, used: Set<string>): string {
 }
 
 function uploadsRoot(workspace: Workspace): string {
-  fs.mkdirSync(path.join(workspace.hq, 'uploads'), { recursive: true, mode: SHARED_DIR_MODE });
+  makeFolders(workspace.hq, ['uploads'], PRIVATE_DIR_MODE);
   return requireRealFolder(workspace.hq, 'uploads');
 }
 
@@ -181,7 +181,7 @@ export async function receiveIdeaUpload(workspace: Workspace, request: FastifyRe
           }
           const name = uniqueName(cleanUploadName(part.filename), used);
           const target = path.join(staging, ...name.split('/'));
-          fs.mkdirSync(path.dirname(target), { recursive: true });
+          makeFoldersTo(staging, path.dirname(target), PRIVATE_DIR_MODE);
           await pipeline(part.file, fs.createWriteStream(target, { flags: 'wx', mode: 0o600 }));
           if (part.file.truncated) throw limitError({ code: 'FST_REQ_FILE_TOO_LARGE' });
           // On disk before the record that names it is acknowledged.

@@ -88,6 +88,33 @@ describe('specs by the CEO agent', () => {
   });
 });
 
+describe('the CEO going back to the built-in writer', () => {
+  it('accepts an empty adapter for the CEO, whose next idea is then specified at once', async () => {
+    await giveCeo('ceo-writer');
+    await giveCeo('');
+    const ceo = (await snapshot(api)).employees.find((employee: any) => employee.id === 'ceo-agent');
+    assert.equal(ceo.adapter_id, '');
+    const idea = expectOk(
+      await api.post('/api/ideas', { description: 'Tidy the docs.\n- list pages', auto_generate_spec: true }),
+      201,
+    );
+    assert.equal(idea.status, 'spec', 'the built-in writer answered in the request');
+    assert.deepEqual(idea.scope, ['list pages']);
+  });
+
+  for (const adapterId of ['', '   ']) {
+    it(`still refuses ${JSON.stringify(adapterId)} as the adapter of any other employee`, async () => {
+      const version = (await snapshot(api)).entity_versions.employees;
+      expectError(
+        await api.patch(`/api/employees/${reporter}`, { adapter_id: adapterId }, versionHeader(version)),
+        400,
+        'ERR_VALIDATION',
+        /Choose an adapter/,
+      );
+    });
+  }
+});
+
 describe('a blocked run revised by the CEO', () => {
   let blocker: string;
   before(async () => {

@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
-import { eventually, expectOk, snapshot, type ApiClient } from '../operations/support.ts';
+import { eventually, expectOk, setPaused, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
 import { assignTask, employeeOn, patchRuntime, readLog, settled, tempDir } from './support.ts';
 
 let service: TestService;
@@ -58,6 +58,25 @@ describe('dispatch limits', () => {
     );
   });
 
+  it('keeps a task’s place in the queue when it is edited while it waits', async () => {
+    await patchRuntime(api, { max_parallel_tasks: 1 });
+    const log = path.join(dir, 'edited.log');
+    const worker = await employeeOn(api, 'queue-keeper', { flags: [`--log=${log}`] });
+    await setPaused(api, true);
+    const tasks = [await assignTask(api, worker), await assignTask(api, worker), await assignTask(api, worker)];
+    // The first two are edited after the third was queued: their updated_at is now the newest.
+    for (const taskId of tasks.slice(0, 2)) {
+      const version = (await snapshot(api)).entity_versions.tasks;
+      expectOk(await api.patch(`/api/tasks/${taskId}`, { goal: 'Sharper goal' }, versionHeader(version)));
+    }
+    await setPaused(api, false);
+    for (const taskId of tasks) await settled(api, taskId, ['reported']);
+    const order = readLog(log)
+      .sort((a, b) => a.start - b.start)
+      .map((run) => run.task);
+    assert.deepEqual(order, tasks, 'they ran in the order they were assigned');
+  });
+
   it('keeps each employee within its own max_concurrent_tasks while others run beside it', async () => {
     await patchRuntime(api, { max_parallel_tasks: 8 });
     const log = path.join(dir, 'employees.log');
@@ -80,6 +99,26 @@ describe('dispatch limits', () => {
   });
 });
 
+describe('an assignee who cannot take work', () => {
+  for (const status of ['paused', 'archived']) {
+    it(`blocks the task of a ${status} employee, naming the employee`, async () => {
+      await patchRuntime(api, { max_parallel_tasks: 8 });
+      await setPaused(api, true);
+      const employee = await employeeOn(api, `away-${status}`);
+      const task = await assignTask(api, employee);
+      const version = (await snapshot(api)).entity_versions.employees;
+      expectOk(await api.patch(`/api/employees/${employee}`, { status }, versionHeader(version)));
+      await setPaused(api, false);
+      const blocked = await settled(api, task, ['blocked']);
+      assert.equal(
+        blocked.blocked_reason,
+        `Its assignee Worker away-${status} (${employee}) is ${status}; resume the employee under Employees, or assign the work to someone else.`,
+      );
+      assert.ok(!fs.existsSync(path.join(service.hq, 'work', task)), 'no run of it was started');
+    });
+  }
+});
+
 describe('the daily budget', () => {
   it('pauses the runtime once the day’s runs have spent it, until the person resumes', async () => {
     await patchRuntime(api, { max_parallel_tasks: 1, daily_budget_usd: 0.5 });
@@ -94,7 +133,34 @@ describe('the daily budget', () => {
     assert.ok(Math.abs(settings.runtime_config.spent_budget_usd - 0.6) < 1e-9);
     assert.equal(settings.runtime_config.paused_reason, 'budget exhausted');
 
+    // Resumed with the day's budget still spent: checked before dispatch, it pauses again.
+    const budgetPauses = (snap: any) =>
+      snap.events.filter((event: any) => event.summary === 'Runtime paused: budget exhausted').length;
+    const pausesBefore = budgetPauses(await snapshot(api));
+    expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
+    const pausedAgain = await eventually(api, (snap) =>
+      snap.runtime.paused && budgetPauses(snap) === pausesBefore + 1 ? snap : undefined,
+    );
+    assert.equal(pausedAgain.runtime.paused_reason, 'budget exhausted');
+    assert.equal(pausedAgain.tasks.find((task: any) => task.id === tasks[2]).status, 'assigned');
+    assert.ok(!fs.existsSync(path.join(service.hq, 'work', tasks[2])), 'no run of it was started');
+
+    // A raised budget lets the resumed runtime go on.
+    await patchRuntime(api, { daily_budget_usd: 1 });
     expectOk(await api.post('/api/runtime/action', { action: 'resume', payload: {} }));
     await settled(api, tasks[2], ['reported']);
+  });
+
+  it('starts nothing once the budget is lowered below what today has spent', async () => {
+    await patchRuntime(api, { daily_budget_usd: 0.5 });
+    await setPaused(api, false);
+    const spent = expectOk(await api.get('/api/settings')).runtime_config.spent_budget_usd;
+    assert.ok(spent >= 0.5, `today has spent ${spent}`);
+    const spender = (await snapshot(api)).employees.find((employee: any) => employee.adapter_id === 'spender').id;
+    const task = await assignTask(api, spender);
+    const waiting = await eventually(api, (snap) => (snap.runtime.paused ? snap : undefined));
+    assert.equal(waiting.runtime.paused_reason, 'budget exhausted');
+    assert.equal(waiting.tasks.find((entry: any) => entry.id === task).status, 'assigned');
+    assert.ok(!fs.existsSync(path.join(service.hq, 'work', task)), 'no run of it was started');
   });
 });

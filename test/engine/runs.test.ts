@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { makeTempHq, processGone, startService, waitUntil, type TestService } from '../helpers/service.ts';
-import { expectOk, snapshot, type ApiClient } from '../operations/support.ts';
+import { expectOk, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
 import { assignTask, employeeOn, patchRuntime, readLog, settled, tempDir } from './support.ts';
 
 let service: TestService;
@@ -157,6 +157,30 @@ describe('failed attempts', () => {
     const grandchild = Number(fs.readFileSync(path.join(service.hq, 'work', taskId, 'grandchild.pid'), 'utf8'));
     assert.ok(await waitUntil(() => processGone(grandchild), 3000), 'the adapter left no orphan behind');
   });
+});
+
+describe('the time limit of a run', () => {
+  it('is the adapter’s for a task without its own, not a default copied when the task was made', async () => {
+    await patchRuntime(api, { default_task_timeout_seconds: 3600 });
+    const employee = await employeeOn(api, 'slow-adapter', { flags: ['--behave=hang'], timeout_seconds: 2 });
+    const taskId = await assignTask(api, employee, { max_attempts: 1 });
+    const task = await settled(api, taskId, ['failed']);
+    assert.equal(task.timeout_seconds, 0, 'the task stores no limit of its own');
+    assert.match(task.failure_reason, /timed out after 2 s/);
+  });
+
+  for (const cleared of [0, null]) {
+    it(`is cleared back to the defaults by an edit that sends ${cleared}`, async () => {
+      const employee = await employeeOn(api, `cleared-${cleared}`);
+      const taskId = await assignTask(api, employee, { timeout_seconds: 900 });
+      await settled(api, taskId, ['reported']);
+      const version = (await snapshot(api)).entity_versions.tasks;
+      const edited = expectOk(
+        await api.patch(`/api/tasks/${taskId}`, { timeout_seconds: cleared }, versionHeader(version)),
+      );
+      assert.equal(edited.timeout_seconds, 0);
+    });
+  }
 });
 
 describe('the adapter environment', () => {

@@ -28,11 +28,12 @@
 #include "supervisor/supervisor.h"
 
 namespace nimbrel {
-namespace {
 
 void report_failure(const QString& error) {
     std::fprintf(stderr, "failed to run Nimbrel: %s\n", error.toLocal8Bit().constData());
 }
+
+namespace {
 
 // Qt takes the message handler as a plain function, so the one it replaced
 // has to live in static storage.
@@ -81,9 +82,15 @@ Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
     Supervisor supervisor(&resources_dir);
 
     // Before any service command or notice: a second launch only wakes the first.
-    if (instance->claim(supervisor.hq(), [] { show_main_window(true); }) == SingleInstance::Claim::handed_over) {
-        debug_log("setup handed over to the running instance");
-        return {{}, true};
+    switch (instance->claim(supervisor.hq(), [] { show_main_window(true); })) {
+        case SingleInstance::Claim::first:
+            break;
+        case SingleInstance::Claim::handed_over:
+            debug_log("setup handed over to the running instance");
+            return {{}, true};
+        case SingleInstance::Claim::unanswered:
+            return {QStringLiteral("another Nimbrel serves the HQ %1 but did not answer")
+                        .arg(QString::fromStdString(path_text(supervisor.hq())))};
     }
 
     const auto started = supervisor.start();
@@ -99,10 +106,12 @@ Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
 
     if (const QString error = install_tray(shared); !error.isEmpty()) return {error};
 
-    WebWindow* window = create_main_window(QString::fromStdString(*script),
-                                           [shared](const QString& command, const std::string& args_json) {
-                                               return run_host_command(shared, command, args_json);
-                                           });
+    WebWindow* window = create_main_window(
+        QString::fromStdString(*script),
+        [shared](const QString& command, const std::string& args_json, const HostBridge::Reply& reply) {
+            shared->when_supervisor_free(
+                [shared, command, args_json, reply] { reply(run_host_command(shared, command, args_json)); });
+        });
     window->set_close_handler([](WebWindow* closing) {
         // Hidden, the window comes back through the tray icon. A desktop with
         // no tray would leave the app running out of reach, so there closing
@@ -161,6 +170,8 @@ int run(int& argc, char** argv) {
         const int code = QApplication::exec();
         // The web view goes before the engine's profile does; left behind it can crash the exit.
         delete main_window();
+        // A restart still running in the background uses the state: the watcher waits for it.
+        if (state) delete state->watcher;
         delete instance;
         return code;
     } catch (const std::exception& e) {

@@ -51,19 +51,24 @@ std::string access_denied_error(const QString& command, const QString& window_la
 HostBridge::HostBridge(QString window_label, QWebEnginePage* page, Handler handler)
     : QObject(page), window_label_(std::move(window_label)), page_(page), handler_(std::move(handler)) {}
 
-QString HostBridge::invoke(const QString& command, const QString& args_json) {
+void HostBridge::invoke(double call, const QString& command, const QString& args_json) {
     const QUrl page_url = page_ ? page_->url() : QUrl();
     if (!access_allowed(app_capability(), command, window_label_, page_url)) {
-        return reply_text({false, {}, access_denied_error(command, window_label_, page_url)});
+        emit replied(call, reply_text({false, {}, access_denied_error(command, window_label_, page_url)}));
+        return;
     }
+    const QPointer<HostBridge> self(this);
+    const auto reply = [self, call](const CommandReply& outcome) {
+        if (self) emit self->replied(call, reply_text(outcome));
+    };
     try {
-        return reply_text(handler_(command, args_json.toStdString()));
+        handler_(command, args_json.toStdString(), reply);
     } catch (const std::exception& e) {
         // A command that failed abnormally has poisoned the lock it held; the
         // page still gets an answer.
-        return reply_text({false, {}, std::string("command ") + command.toStdString() + " failed: " + e.what()});
+        reply({false, {}, std::string("command ") + command.toStdString() + " failed: " + e.what()});
     } catch (...) {
-        return reply_text({false, {}, std::string("command ") + command.toStdString() + " failed"});
+        reply({false, {}, std::string("command ") + command.toStdString() + " failed"});
     }
 }
 

@@ -21,14 +21,21 @@ class HostBridge : public QObject {
     Q_OBJECT
 
    public:
-    using Handler = std::function<CommandReply(const QString& command, const std::string& args_json)>;
+    using Reply = std::function<void(const CommandReply&)>;
+    // Runs a command and calls the reply once, now or later (when the
+    // supervisor is busy with a restart on another thread).
+    using Handler = std::function<void(const QString& command, const std::string& args_json, Reply reply)>;
 
     HostBridge(QString window_label, QWebEnginePage* page, Handler handler);
 
-    // Called by the page with a command name and the argument object as JSON
-    // text; answers {"ok":true,"value":...} or {"ok":false,"error":"..."} as
-    // JSON text, so the result keeps its key order on the way to the page.
-    Q_INVOKABLE QString invoke(const QString& command, const QString& args_json);
+    // Called by the page with its call's number, a command name and the
+    // argument object as JSON text. The answer comes as `replied` with that
+    // number and {"ok":true,"value":...} or {"ok":false,"error":"..."} as JSON
+    // text, so the result keeps its key order on the way to the page.
+    Q_INVOKABLE void invoke(double call, const QString& command, const QString& args_json);
+
+   signals:
+    void replied(double call, const QString& reply);
 
    private:
     QString window_label_;

@@ -13,9 +13,22 @@
     return module.exports.QWebChannel || QWebChannel;
   })();
 
+  // Calls waiting for their reply, by number: the host may answer out of order.
+  var pending = {};
+  var nextCall = 1;
+
   var host = new Promise(function (resolve) {
     new QWebChannel(transport, function (channel) {
-      resolve(channel.objects.nimbrelHost);
+      var bridge = channel.objects.nimbrelHost;
+      bridge.replied.connect(function (call, text) {
+        var waiting = pending[call];
+        if (!waiting) return;
+        delete pending[call];
+        var reply = JSON.parse(text);
+        if (reply.ok) waiting.resolve(reply.value);
+        else waiting.reject(reply.error);
+      });
+      resolve(bridge);
     });
   });
 
@@ -28,11 +41,9 @@
     }
     return host.then(function (bridge) {
       return new Promise(function (resolve, reject) {
-        bridge.invoke(String(command), payload, function (text) {
-          var reply = JSON.parse(text);
-          if (reply.ok) resolve(reply.value);
-          else reject(reply.error);
-        });
+        var call = nextCall++;
+        pending[call] = { resolve: resolve, reject: reject };
+        bridge.invoke(call, String(command), payload);
       });
     });
   }

@@ -8,8 +8,7 @@
 
 #include "lib/app_state.h"
 #include "lib/platform.h"
-#include "lib/service_watcher.h"
-#include "lib/window.h"
+#include "lib/service_control.h"
 #include "supervisor/json_text.h"
 
 namespace nimbrel {
@@ -65,28 +64,29 @@ Handler without_args(Operation operation) {
     };
 }
 
+// A start, restart or stop the person asked for; nothing means a poisoned lock.
+CommandReply person_reply(AppState* state, const std::function<std::optional<Result<StackStatus>>(AppState&)>& run) {
+    if (state == nullptr) return fail("Nimbrel desktop state is not ready");
+    const auto outcome = run(*state);
+    if (!outcome) return fail(kPoisonedLock);
+    return reply(*outcome);
+}
+
 CommandReply start_nimbrel(AppState* state, const QString& name, const Json& args) {
     std::optional<std::filesystem::path> hq;
     if (const auto it = args.find("hq"); it != args.end() && !it->is_null()) {
         if (!it->is_string()) return fail(argument_error(name, "hq", "expected a string or null"));
         hq = std::filesystem::path(it->get<std::string>());
     }
-    if (state != nullptr && state->watcher != nullptr) state->watcher->person_started();
-    return with_supervisor(state, [&](Supervisor& s) { return reply(s.start(hq)); });
+    return person_reply(state, [&](AppState& s) { return person_start(s, hq); });
 }
 
 CommandReply stop_nimbrel(AppState* state, const QString&, const Json&) {
-    if (state != nullptr && state->watcher != nullptr) state->watcher->person_stopped();
-    return with_supervisor(state, [](Supervisor& s) { return reply(s.stop()); });
+    return person_reply(state, [](AppState& s) { return person_stop(s); });
 }
 
 CommandReply restart_nimbrel(AppState* state, const QString&, const Json&) {
-    if (state != nullptr && state->watcher != nullptr) state->watcher->person_started();
-    return with_supervisor(state, [](Supervisor& s) {
-        const auto restarted = s.restart();
-        if (restarted) hand_page_new_config(s);
-        return reply(restarted);
-    });
+    return person_reply(state, [](AppState& s) { return person_restart(s); });
 }
 
 CommandReply reveal_report(AppState* state, const QString& name, const Json& args) {

@@ -4,7 +4,7 @@
 #include <QWebEngineScriptCollection>
 
 #include "lib/bridge.h"
-#include "lib/capability.h"
+#include "lib/navigation_policy.h"
 
 namespace nimbrel {
 namespace {
@@ -14,15 +14,14 @@ const QString kScriptName = QStringLiteral("nimbrel-config");
 }  // namespace
 
 QString guarded_config_script(const QString& script) {
+    // The origin is a URL the program builds itself: no quote can appear in it.
     return QStringLiteral(
                "(function () {"
                " var l = window.location;"
-               " if (window !== window.top) return;"
-               " if (!(l.protocol === '%1:' && l.hostname === '%2') &&"
-               " !(l.protocol === 'http:' && (l.hostname === '127.0.0.1' || l.hostname === 'localhost'))) return;"
-               " %3"
+               " if (window !== window.top || l.protocol + '//' + l.host !== '%1') return;"
+               " %2"
                "})();")
-        .arg(QLatin1String(kAppScheme), QLatin1String(kAppHost), script);
+        .arg(own_origin(), script);
 }
 
 void install_config_script(QWebEnginePage* page, const QString& script) {

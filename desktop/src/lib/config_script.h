@@ -10,8 +10,8 @@ class QWebEnginePage;
 
 namespace nimbrel {
 
-// The script wrapped in a check that the page is the app's own origin or the
-// loopback development server, in the top frame.
+// The script wrapped in a check that the page is the UI's own origin
+// (own_origin()), in the top frame.
 QString guarded_config_script(const QString& script);
 
 // Gives the page the configuration before each of its documents' own scripts,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "lib/app.h"
 #include "lib/platform.h"
 #include "supervisor/supervisor.h"
 
@@ -12,7 +13,7 @@ namespace nimbrel {
 namespace {
 
 int fail(const std::string& error) {
-    std::fprintf(stderr, "failed to run Nimbrel: %s\n", error.c_str());
+    report_failure(QString::fromStdString(error));
     return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -39,10 +40,9 @@ void set_regular_presence(bool regular);
 // Whether the window is listed in the task bar and task switcher.
 void set_skip_taskbar(QWidget* window, bool skip);
 
-// Leaves the window's title as the window system shows it empty. Qt never
-// shows an empty title itself: it falls back to the application's name.
-// Creates the native window if it does not exist yet.
-void show_empty_title(QWidget* window);
+// True while the process exists and is not a zombie (a killed process may
+// linger as one nobody reaps).
+bool process_running(std::uint32_t pid);
 
 // Raises the window above the others and gives it the keyboard focus.
 void bring_to_front(QWidget* window);

@@ -1,7 +1,5 @@
 // Linux (X11 / freedesktop) implementations of the platform facilities.
 
-#include <xcb/xcb.h>
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,9 +8,9 @@
 #include <QProcess>
 #include <QVariantMap>
 #include <QWidget>
-#include <cstdlib>
-#include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
 
 #include "lib/platform.h"
 
@@ -90,26 +88,15 @@ void set_skip_taskbar(QWidget*, bool) {
     // A hidden X11 window has no task bar entry, and a shown one must have one.
 }
 
-void show_empty_title(QWidget* window) {
-    const WId id = window->winId();
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr) return;
-    xcb_connection_t* connection = x11->connection();
-    const auto atom = [connection](const char* name) -> xcb_atom_t {
-        const auto cookie = xcb_intern_atom(connection, false, static_cast<uint16_t>(std::strlen(name)), name);
-        const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-            xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-        return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    };
-    // Qt writes the application's name into _NET_WM_NAME, which window
-    // managers prefer over the (empty) WM_NAME.
-    const xcb_atom_t name = atom("_NET_WM_NAME");
-    const xcb_atom_t utf8 = atom("UTF8_STRING");
-    if (name == XCB_ATOM_NONE || utf8 == XCB_ATOM_NONE) return;
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(id), name, utf8, 8, 0, nullptr);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(id), XCB_ATOM_WM_NAME,
-                        XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection);
+bool process_running(std::uint32_t pid) {
+    // /proc/PID/stat: "pid (name) state ...", the name may itself hold parentheses.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto name_end = line.rfind(')');
+    if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
+    const char state = line[name_end + 2];
+    return state != 'Z' && state != 'X';
 }
 
 void bring_to_front(QWidget* window) {

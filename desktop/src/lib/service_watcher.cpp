@@ -1,35 +1,16 @@
 #include "lib/service_watcher.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <exception>
-#include <fstream>
 #include <string>
 
 #include "lib/app_state.h"
+#include "lib/platform.h"
 #include "lib/tray.h"
 #include "lib/window.h"
 #include "paths/paths.h"
 #include "supervisor/probe.h"
 
 namespace nimbrel {
-
-namespace {
-
-// True while the process exists and is not a zombie. A service whose port has
-// closed but whose process still runs is on its way down (a stop in progress
-// removes the pid file once it has gone) or up, not dead.
-bool process_running(std::uint32_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto name_end = line.rfind(')');
-    if (name_end == std::string::npos || name_end + 2 >= line.size()) return false;
-    const char state = line[name_end + 2];
-    return state != 'Z' && state != 'X';
-}
-
-}  // namespace
 
 bool service_died(const std::filesystem::path& hq) {
     const auto pid = read_pid(hq);
@@ -45,15 +26,18 @@ ServiceWatcher::ServiceWatcher(AppState* state, QObject* parent) : QObject(paren
     check_timer_.start();
 }
 
+ServiceWatcher::~ServiceWatcher() {
+    if (worker_) worker_->wait();
+}
+
 void ServiceWatcher::person_started() {
     try_timer_.stop();
-    tries_.clear();
-    mode_ = Mode::watching;
+    policy_.person_started();
 }
 
 void ServiceWatcher::person_stopped() {
     try_timer_.stop();
-    if (mode_ == Mode::retrying) mode_ = Mode::watching;
+    policy_.person_stopped();
 }
 
 std::optional<std::filesystem::path> ServiceWatcher::hq() const {
@@ -62,72 +46,63 @@ std::optional<std::filesystem::path> ServiceWatcher::hq() const {
     return (*guard)->hq();
 }
 
-void ServiceWatcher::forget_old_tries() {
-    const auto since = std::chrono::steady_clock::now() - kTryWindow;
-    while (!tries_.empty() && tries_.front() < since) tries_.pop_front();
-}
-
 void ServiceWatcher::check() {
-    if (mode_ != Mode::watching) return;
+    if (policy_.mode() != RestartPolicy::Mode::watching) return;
     const auto served = hq();
     if (!served || !service_died(*served)) return;
     debug_log("watcher saw the service die");
-    tried_since_death_ = false;
-    schedule_try();
+    follow(policy_.on_death(std::chrono::steady_clock::now()),
+           "Nimbrel ZI Ver stopped again after " + std::to_string(kTriesPerWindow) +
+               " restarts within five minutes; restart it from the tray when ready.");
 }
 
-void ServiceWatcher::schedule_try() {
-    forget_old_tries();
-    mode_ = Mode::retrying;
-    const auto count = static_cast<int>(tries_.size());
-    std::chrono::milliseconds delay{1000 << std::min(count, kTriesPerWindow - 1)};
-    // A service that keeps dying gets no more than three tries in any five
-    // minutes: the next waits until the oldest has left the window.
-    if (count >= kTriesPerWindow) {
-        const auto frees = tries_.front() + kTryWindow - std::chrono::steady_clock::now();
-        delay += std::chrono::duration_cast<std::chrono::milliseconds>(frees);
+void ServiceWatcher::follow(RestartPolicy::Decision decision, const std::string& error) {
+    switch (decision.kind) {
+        case RestartPolicy::Decision::nothing:
+            return;
+        case RestartPolicy::Decision::try_after:
+            try_timer_.start(decision.delay);
+            return;
+        case RestartPolicy::Decision::give_up:
+            debug_log("watcher gives up");
+            notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(error));
+            return;
     }
-    try_timer_.start(delay);
 }
 
 void ServiceWatcher::attempt() {
-    if (mode_ != Mode::retrying) return;
     const auto served = hq();
     if (!served) return;
-    // Stopped on purpose, or back already (another start got there first).
-    const bool pid_file = read_pid(*served).has_value();
-    if ((!pid_file && !tried_since_death_) || (pid_file && !service_died(*served))) {
-        mode_ = Mode::watching;
-        return;
-    }
-    tried_since_death_ = true;
-    tries_.push_back(std::chrono::steady_clock::now());
-    debug_log("watcher restart try " + std::to_string(tries_.size()));
-    Result<StackStatus> started = Error{""};
-    try {
-        auto guard = state_->supervisor.lock();
-        if (!guard) {
-            // Every supervisor operation fails from now on; trying again would not help.
-            mode_ = Mode::resting;
-            return;
+    if (!policy_.should_try(read_pid(*served).has_value(), service_died(*served))) return;
+    policy_.try_started(std::chrono::steady_clock::now());
+    debug_log("watcher restart try");
+    state_->set_background_work(true);
+    worker_ = QThread::create([this, hq = *served] {
+        try {
+            auto guard = state_->supervisor.lock();
+            outcome_ = guard ? (*guard)->start() : Result<StackStatus>(Error{kPoisonedLock});
+        } catch (const std::exception& e) {
+            // The guard has poisoned the lock on its way out.
+            outcome_ = Error{e.what()};
         }
-        started = (*guard)->start();
-        if (started) hand_page_new_config(**guard);
-    } catch (const std::exception& e) {
-        started = Error{e.what()};
+        pid_file_after_ = read_pid(hq).has_value();
+    });
+    connect(worker_, &QThread::finished, this, &ServiceWatcher::try_finished);
+    connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
+    worker_->start();
+}
+
+void ServiceWatcher::try_finished() {
+    if (outcome_) {
+        debug_log("watcher restart done");
+        policy_.try_succeeded();
+        if (auto guard = state_->supervisor.lock()) hand_page_new_config(**guard);
+        notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(outcome_->url));
+    } else {
+        debug_log("watcher restart failed");
+        follow(policy_.try_failed(std::chrono::steady_clock::now(), pid_file_after_), outcome_.error());
     }
-    if (started) {
-        mode_ = Mode::watching;
-        notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(started->url));
-        return;
-    }
-    forget_old_tries();
-    if (static_cast<int>(tries_.size()) >= kTriesPerWindow) {
-        mode_ = Mode::resting;
-        notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(started.error()));
-        return;
-    }
-    schedule_try();
+    state_->set_background_work(false);
 }
 
 }  // namespace nimbrel

@@ -1,59 +1,59 @@
 #pragma once
 
-// Brings back a service that died while the app runs. A service has died when
-// its pid file is still there but its port no longer answers and its process
-// is gone (a killed process may linger as a zombie nobody reaps, which counts
-// as gone; a live one is being stopped or started); a missing pid file
-// means it was stopped on purpose, and such a service stays stopped. Each death
-// gets tries through Supervisor::start after 1 s, 2 s and 4 s; when the third
-// try within five minutes fails, the person hears it once and the watcher
-// rests until they start or restart the service themselves.
+// Brings back a service that died while the app runs (restart_policy.h says
+// when). A service has died when its pid file is still there but its port no
+// longer answers and its process is gone. A try runs Supervisor::start on a
+// thread of its own, holding the AppState lock there: the window keeps
+// painting and answering, and what needs the supervisor meanwhile waits for
+// the try through AppState::when_supervisor_free.
 
 #include <QObject>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <optional>
+
+#include "paths/result.h"
+#include "supervisor/restart_policy.h"
+#include "supervisor/stack_status.h"
 
 namespace nimbrel {
 
 struct AppState;
 
 inline constexpr std::chrono::milliseconds kWatchInterval{2000};
-inline constexpr std::chrono::minutes kTryWindow{5};
-inline constexpr int kTriesPerWindow = 3;
 
 class ServiceWatcher : public QObject {
     Q_OBJECT
 
    public:
     ServiceWatcher(AppState* state, QObject* parent);
+    // Waits for a try still running: it uses the AppState.
+    ~ServiceWatcher() override;
 
-    // The person started or restarted the service (UI or tray): the count of
-    // tries starts afresh and a resting watcher watches again.
+    // The person started or restarted the service (UI or tray).
     void person_started();
-    // The person stopped the service: whatever try was pending is dropped.
+    // The person stopped the service.
     void person_stopped();
 
    private:
-    enum class Mode { watching, retrying, resting };
-
     void check();
-    void schedule_try();
     void attempt();
+    void try_finished();
+    void follow(RestartPolicy::Decision decision, const std::string& error);
     // The HQ being served, or nothing when the supervisor cannot be reached.
     std::optional<std::filesystem::path> hq() const;
-    void forget_old_tries();
 
     AppState* state_;
-    Mode mode_ = Mode::watching;
-    // Whether one of our own tries ran since the death was seen: its failure
-    // may have cleared the pid file, which then says nothing about the person.
-    bool tried_since_death_ = false;
-    std::deque<std::chrono::steady_clock::time_point> tries_;
+    RestartPolicy policy_;
     QTimer check_timer_;
     QTimer try_timer_;
+    QPointer<QThread> worker_;
+    // Written by the worker, read on the main thread once it has finished.
+    Result<StackStatus> outcome_ = Error{""};
+    bool pid_file_after_ = false;
 };
 
 // True when the pid file is there, the port does not answer and the process

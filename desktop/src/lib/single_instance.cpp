@@ -22,23 +22,21 @@ constexpr int kConnectTries = 25;
 constexpr int kConnectPauseMs = 200;
 const QByteArray kShowRequest = QByteArrayLiteral("show\n");
 
-// The socket beside the lock, unless that path is too long for a local
-// socket: then one named after the directory in the user's runtime directory.
-fs::path socket_path(const fs::path& runtime) {
-    const fs::path beside = runtime / "desktop.sock";
-    if (beside.native().size() < 100) return beside;
+// A socket address holds 108 bytes with its terminating zero.
+constexpr std::size_t kSocketPathMax = 107;
+
+// The runtime directory's real path; the path as given made absolute when it
+// cannot be resolved (the lock's own failures are reported elsewhere).
+fs::path real_path(const fs::path& dir) {
     std::error_code error;
-    const QByteArray key = QCryptographicHash::hash(QByteArray::fromStdString(fs::canonical(runtime, error).native()),
-                                                    QCryptographicHash::Sha256)
-                               .toHex()
-                               .left(32);
-    const auto base = env_text("XDG_RUNTIME_DIR");
-    return fs::path(base && !base->empty() ? *base : "/tmp") / ("nimbrel-" + key.toStdString() + ".sock");
+    fs::path real = fs::canonical(dir, error);
+    if (!error) return real;
+    return fs::absolute(dir, error);
 }
 
 // Asks the instance that holds the lock to show itself. It may still be on
 // its way to listening, so the connection is tried for a few seconds.
-void ask_to_show(const fs::path& path) {
+bool ask_to_show(const fs::path& path) {
     for (int i = 0; i < kConnectTries; ++i) {
         QLocalSocket socket;
         socket.connectToServer(QString::fromStdString(path.string()));
@@ -46,14 +44,26 @@ void ask_to_show(const fs::path& path) {
             socket.write(kShowRequest);
             socket.waitForBytesWritten(1000);
             socket.disconnectFromServer();
-            return;
+            return true;
         }
         QThread::msleep(kConnectPauseMs);
     }
     debug_log("single instance: the running instance did not answer");
+    return false;
 }
 
 }  // namespace
+
+fs::path instance_socket_path(const fs::path& real_runtime_dir, const std::optional<std::string>& user_runtime_dir) {
+    fs::path beside = real_runtime_dir / "desktop.sock";
+    if (beside.native().size() <= kSocketPathMax) return beside;
+    const QByteArray key =
+        QCryptographicHash::hash(QByteArray::fromStdString(real_runtime_dir.native()), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    const fs::path base = user_runtime_dir && !user_runtime_dir->empty() ? fs::path(*user_runtime_dir) : "/tmp";
+    return base / ("nimbrel-" + key.toStdString() + ".sock");
+}
 
 SingleInstance::~SingleInstance() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
@@ -61,7 +71,8 @@ SingleInstance::~SingleInstance() {
 
 SingleInstance::Claim SingleInstance::claim(const fs::path& hq, std::function<void()> on_show) {
     if (!create_runtime_dir(hq)) return Claim::first;
-    const fs::path runtime = runtime_dir(hq);
+    const fs::path runtime = real_path(runtime_dir(hq));
+    const fs::path socket = instance_socket_path(runtime, env_text("XDG_RUNTIME_DIR"));
     // Close-on-exec: the service and other children must not inherit the lock.
     const int fd = ::open((runtime / "desktop.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return Claim::first;
@@ -70,12 +81,11 @@ SingleInstance::Claim SingleInstance::claim(const fs::path& hq, std::function<vo
     }
     if (locked != 0) {
         ::close(fd);
-        ask_to_show(socket_path(runtime));
-        return Claim::handed_over;
+        return ask_to_show(socket) ? Claim::handed_over : Claim::unanswered;
     }
     lock_fd_ = fd;
     on_show_ = std::move(on_show);
-    listen(socket_path(runtime));
+    listen(socket);
     return Claim::first;
 }
 

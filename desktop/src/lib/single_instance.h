@@ -9,6 +9,8 @@
 #include <QObject>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QLocalServer;
 
@@ -22,8 +24,9 @@ class SingleInstance : public QObject {
     ~SingleInstance() override;
 
     enum class Claim {
-        first,       // this launch serves the HQ; show requests call on_show
-        handed_over  // another launch serves it and has been asked to show itself
+        first,        // this launch serves the HQ; show requests call on_show
+        handed_over,  // another launch serves it and has been asked to show itself
+        unanswered    // another launch holds the HQ but did not answer the request
     };
 
     // Claims the HQ. Where no lock can be had at all (an unwritable HQ), the
@@ -37,5 +40,13 @@ class SingleInstance : public QObject {
     QLocalServer* server_ = nullptr;
     std::function<void()> on_show_;
 };
+
+// The local socket of the instance serving the HQ whose runtime directory
+// has this real path: beside the lock when that fits a socket address, else
+// named by a hash of the path under the user's runtime directory (/tmp
+// without one). Every spelling of the HQ (relative, through a symbolic
+// link, long) has the one real path and so reaches the one socket.
+std::filesystem::path instance_socket_path(const std::filesystem::path& real_runtime_dir,
+                                           const std::optional<std::string>& user_runtime_dir);
 
 }  // namespace nimbrel

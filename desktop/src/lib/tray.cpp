@@ -8,10 +8,11 @@
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <exception>
+#include <functional>
 
 #include "lib/app_state.h"
 #include "lib/platform.h"
-#include "lib/service_watcher.h"
+#include "lib/service_control.h"
 #include "lib/window.h"
 #include "paths/paths.h"
 
@@ -43,25 +44,32 @@ void open_from_hq(AppState* state, Target target) {
     open_with_default_app(target((*guard)->hq()));
 }
 
-// Restarts the service under the lock and tells the user how it went; a
-// poisoned lock skips the restart.
+// Restarts the service and tells the user how it went; a poisoned lock
+// skips the restart.
 void restart_and_notify(AppState* state) {
     if (state == nullptr) return;
     try {
-        if (state->watcher != nullptr) state->watcher->person_started();
-        auto guard = state->supervisor.lock();
-        if (!guard) return;
-        const auto result = (*guard)->restart();
-        if (result) {
-            hand_page_new_config(**guard);
-            notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(result->url));
+        const auto outcome = person_restart(*state);
+        if (!outcome) return;
+        if (*outcome) {
+            notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString((*outcome)->url));
         } else {
-            notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(result.error()));
+            notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(outcome->error()));
         }
     } catch (const std::exception& e) {
         // The guard has poisoned the lock on its way out; the event loop must not see the exception.
         notify(QStringLiteral("Nimbrel restart failed"), QString::fromUtf8(e.what()));
     }
+}
+
+// The item's work, once the supervisor is free (a restart in the
+// background finishes first; the window keeps answering meanwhile).
+void when_free(AppState* state, std::function<void()> work) {
+    if (state == nullptr) {
+        work();
+        return;
+    }
+    state->when_supervisor_free(std::move(work));
 }
 
 }  // namespace
@@ -75,12 +83,15 @@ void handle_tray_menu(AppState* state, const QString& id) {
     if (id == QLatin1String("show")) {
         show_main_window();
     } else if (id == QLatin1String("open-hq")) {
-        open_from_hq(state, [](const std::filesystem::path& hq) { return hq; });
+        when_free(state, [state] { open_from_hq(state, [](const std::filesystem::path& hq) { return hq; }); });
     } else if (id == QLatin1String("open-log")) {
-        open_from_hq(state, [](const std::filesystem::path& hq) { return hq_web_log(hq); });
+        when_free(state,
+                  [state] { open_from_hq(state, [](const std::filesystem::path& hq) { return hq_web_log(hq); }); });
     } else if (id == QLatin1String("restart")) {
-        restart_and_notify(state);
-        show_main_window();
+        when_free(state, [state] {
+            restart_and_notify(state);
+            show_main_window();
+        });
     } else if (id == QLatin1String("quit")) {
         QApplication::exit(0);
     }

@@ -4,9 +4,10 @@
 #include <QPointer>
 #include <QWebEnginePage>
 
-#include "lib/capability.h"
+#include "lib/app.h"
 #include "lib/config_script.h"
 #include "lib/link_policy.h"
+#include "lib/navigation_policy.h"
 #include "lib/platform.h"
 
 namespace nimbrel {
@@ -18,6 +19,7 @@ QPointer<WebWindow> the_main_window;
 
 WebWindow::WebWindow(QString label, HostBridge::Handler handler) : label_(std::move(label)) {
     setObjectName(label_);
+    setPage(new AppPage(this));
     attach_bridge(page(), label_, std::move(handler));
     open_new_windows_outside(page());
     // Notifications are the host's alone: a page asking to show its own is
@@ -43,25 +45,17 @@ QWebEngineView* WebWindow::createWindow(QWebEnginePage::WebWindowType) {
     return nullptr;
 }
 
-QUrl main_window_url() {
-#ifdef NIMBREL_DEV_URL
-    return QUrl(QStringLiteral(NIMBREL_DEV_URL));
-#else
-    return QUrl(QStringLiteral("%1://%2/index.html").arg(QLatin1String(kAppScheme), QLatin1String(kAppHost)));
-#endif
-}
-
 WebWindow* create_main_window(const QString& config_script, HostBridge::Handler handler) {
     auto* window = new WebWindow(QString::fromLatin1(kMainWindowLabel), std::move(handler));
     install_config_script(window->page(), config_script);
 
-    // The title stays empty: the page's own title is not shown in the title bar.
+    // The product's name, whatever the page calls itself: task switchers and
+    // window managers show it.
     QObject::disconnect(window->page(), &QWebEnginePage::titleChanged, window, nullptr);
-    window->setWindowTitle(QString());
+    window->setWindowTitle(QString::fromLatin1(kProductName));
     window->resize(1280, 860);
     window->setMinimumSize(960, 640);
     window->setUrl(main_window_url());
-    show_empty_title(window);
     window->show();
     bring_to_front(window);
     the_main_window = window;

@@ -37,13 +37,8 @@ class WebWindow : public QWebEngineView {
     std::function<void(WebWindow*)> close_handler_;
 };
 
-// The URL the main window loads: the embedded page, or the development server
-// in a development build.
-QUrl main_window_url();
-
-// Creates the main window ("main", 1280 x 860, at least 960 x 640, empty
-// title) with the configuration script run before the page's own scripts,
-// loads the UI and shows it.
+// Creates the main window ("main", titled "Nimbrel", 1280 x 860, at least 960 x 640) with the configuration script run
+// before the page's own scripts, loads the UI and shows it.
 WebWindow* create_main_window(const QString& config_script, HostBridge::Handler handler);
 
 // The main window, if it has been created.

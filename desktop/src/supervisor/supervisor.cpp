@@ -13,6 +13,15 @@ nlohmann::ordered_json or_null(const std::optional<T>& value) {
     return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(nullptr);
 }
 
+// The HQ against this program's working directory: the service runs in
+// another one, and both must mean the same folder. Left as it is when the
+// working directory cannot be read.
+fs::path anchored(const fs::path& hq) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(hq, error);
+    return error ? hq : absolute;
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& json, const StackStatus& status) {
@@ -33,7 +42,8 @@ void to_json(nlohmann::ordered_json& json, const StackStatus& status) {
     };
 }
 
-Supervisor::Supervisor(ResourceDirLookup resources_dir) : resources_dir_(std::move(resources_dir)), hq_(default_hq()) {}
+Supervisor::Supervisor(ResourceDirLookup resources_dir)
+    : resources_dir_(std::move(resources_dir)), hq_(anchored(default_hq())) {}
 
 StackStatus Supervisor::status_from_files(const fs::path& hq) const {
     StackStatus status;
@@ -86,7 +96,7 @@ Result<CommandRun> Supervisor::run_and_log(const SidecarCommand& command, const 
 }
 
 Result<StackStatus> Supervisor::start(std::optional<fs::path> hq) {
-    if (hq) hq_ = std::move(*hq);  // kept even when this start fails
+    if (hq) hq_ = anchored(*hq);  // kept even when this start fails
     debug_log("supervisor start " + path_text(hq_));
     if (auto created = create_runtime_dir(hq_); !created) return Error{created.error()};
 

@@ -25,7 +25,8 @@ inline constexpr std::chrono::milliseconds kReadyPause{150};
 
 class Supervisor {
    public:
-    // Resolves the HQ with default_hq(). Never fails.
+    // Resolves the HQ with default_hq(), made absolute against the working
+    // directory, as is every HQ given to start(). Never fails.
     explicit Supervisor(ResourceDirLookup resources_dir = {});
 
     // A copy of the HQ being served.

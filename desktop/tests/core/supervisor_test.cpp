@@ -247,6 +247,32 @@ TEST_F(SupervisorTest, StartKeepsTheNewHqAfterAFailure) {
     EXPECT_EQ(s.status().hq, blocked.string());
 }
 
+TEST_F(SupervisorTest, ARelativeHqMeansTheFolderUnderThisProgramsWorkingDirectory) {
+    // The service runs in its own working directory; the HQ must not move with it.
+    const fs::path was = fs::current_path();
+    fs::current_path(dir.path());
+    env.set("NIMBREL_HQ", "rel hq");
+    Supervisor s = supervisor();
+    fs::current_path(was);
+    const fs::path relative = dir / "rel hq";
+    const fs::path given = dir / "given";
+    EXPECT_EQ(s.hq(), relative);
+
+    fs::current_path(dir.path());
+    const auto started = s.start();
+    const auto moved = s.start(fs::path("given"));
+    fs::current_path(was);
+    const bool served_there = read_pid(relative).has_value();
+    test::kill_service(relative);
+    test::kill_service(given);
+    ASSERT_TRUE(started.has_value()) << started.error();
+    EXPECT_EQ(started->hq, relative.string());
+    EXPECT_TRUE(served_there);
+    ASSERT_TRUE(moved.has_value()) << moved.error();
+    EXPECT_EQ(s.hq(), given);
+    EXPECT_EQ(test::fixture_calls(given), Lines{"start"});
+}
+
 TEST_F(SupervisorTest, StartReportsADesktopLogThatCannotBeWritten) {
     fs::create_directories(desktop_log_path(hq));  // a directory where the log file belongs
     Supervisor s = supervisor();

@@ -1,8 +1,11 @@
 #!/usr/bin/python3
-"""Benchmark: time from launching nimbrel-desktop to the UI's first render
-while the service is already running (the reuse path), as a ratio to
-launching a bare Qt web view page in the same run, and the peak resident
-memory of the host process. Runs inside xvfb-run and dbus-run-session.
+"""Benchmark: time from launching nimbrel-desktop to the first render of the
+board (not of the "connecting" screen) while the service is already running
+(the reuse path), as a ratio to launching a bare Qt web view page in the same
+run, and the peak resident memory of the host process; the time a second
+`make run` takes on this set-up machine; and the longest main-thread stall
+during a restart by the watcher, against the longest while nothing happens.
+Runs inside xvfb-run and dbus-run-session.
 
 With --soak DURATION (for example 30m, 90s) it instead keeps the app open on
 the board for that long, polling as the UI does, and prints the resident
@@ -18,7 +21,7 @@ import sys
 import time
 import urllib.request
 
-from harness import Page, Session, free_port, wait_for
+from harness import ROOT, MainThreadProbe, Page, Session, free_port, wait_for
 
 BARE = os.environ.get("NIMBREL_BENCH_BARE", os.path.join(os.path.dirname(os.environ.get(
     "NIMBREL_DESKTOP_PROGRAM", "")), "nimbrel-bench-bare-webview"))
@@ -41,15 +44,18 @@ def first_render_ms(session, program, url_prefix, rendered):
             except OSError:
                 return None
         page = Page(wait_for("the page", target, 60, 0.02)["webSocketDebuggerUrl"])
+        # The later of the first paint and the moment the awaited content was seen
+        # (polled every 20 ms): the board may come after the first paint.
         paint = ("(() => { const p = performance.getEntriesByName('first-contentful-paint')[0];"
-                 f" return p && ({rendered}) ? performance.timeOrigin + p.startTime : null; }})()")
+                 f" return p && ({rendered}) ? Math.max(performance.timeOrigin + p.startTime,"
+                 " performance.timeOrigin + performance.now()) : null; })()")
 
         def painted():
             try:
                 return page.evaluate(paint)
             except AssertionError:
                 return None
-        at = wait_for("the first render", painted, 60, 0.05)
+        at = wait_for("the first render", painted, 60, 0.02)
         page.close()
         time.sleep(1.0)  # let the page settle so the peak covers a rendered UI
         with open(f"/proc/{proc.pid}/status") as f:
@@ -68,7 +74,7 @@ def main():
         app, bare, peaks, bare_peaks = [], [], [], []
         for _ in range(ROUNDS):
             ms, peak = first_render_ms(session, session_program(), "nimbrel://localhost/",
-                                       "document.getElementById('root')?.childElementCount > 0")
+                                       "document.querySelector('[data-testid=\"board-summary\"]')")
             app.append(ms)
             peaks.append(peak)
             ms, peak = first_render_ms(session, BARE, "", "document.title === 'bare'")
@@ -76,16 +82,58 @@ def main():
             bare_peaks.append(peak)
         a, b = statistics.median(app), statistics.median(bare)
         print(f"bench-desktop: {ROUNDS} rounds, service running (reuse path)")
-        print(f"  launch to UI first render (nimbrel-desktop): median {a:.0f} ms  (runs: "
+        print(f"  launch to board first render (nimbrel-desktop): median {a:.0f} ms  (runs: "
               + ", ".join(f"{x:.0f}" for x in app) + ")")
-        print(f"  launch to first render (bare Qt web view):   median {b:.0f} ms  (runs: "
+        print(f"  launch to first render (bare Qt web view):      median {b:.0f} ms  (runs: "
               + ", ".join(f"{x:.0f}" for x in bare) + ")")
         print(f"  ratio: {a / b:.2f}x the bare web view")
         print(f"  peak RSS of the host process: max {max(peaks) / 1024:.0f} MiB, median "
               f"{statistics.median(peaks) / 1024:.0f} MiB (bare Qt web view: median "
               f"{statistics.median(bare_peaks) / 1024:.0f} MiB)")
+        second_make_run(session)
+        watcher_stall(session)
     finally:
         session.close()
+
+
+def second_make_run(session):
+    """`make run` on this set-up machine with nothing changed, without a display: it
+    checks the packages, builds nothing and reuses the running service."""
+    env = {k: v for k, v in session.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "FIXTURE_MODE")}
+
+    def make_run():
+        began = time.monotonic()
+        subprocess.run(["make", "-s", "run"], cwd=ROOT, env=env, check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=600)
+        return time.monotonic() - began
+    make_run()  # the first one may still build what changed
+    runs = [make_run() for _ in range(ROUNDS)]
+    print(f"  second make run (nothing changed, service running): median {statistics.median(runs):.2f} s, "
+          f"max {max(runs):.2f} s  (target 3 s)")
+
+
+def watcher_stall(session):
+    """The longest main-thread stall while the watcher restarts a killed service,
+    measured by answers from the tray item, against the same with nothing going on."""
+    registered = len(session.events("tray-register"))
+    session.launch()
+    try:
+        # The earlier rounds' programs registered tray items too: wait for this one's.
+        wait_for("the tray item", lambda: len(session.events("tray-register")) > registered, 60)
+        probe = MainThreadProbe(session)
+        time.sleep(5)
+        idle = probe.longest_stall_ms()
+        began = time.monotonic()
+        restarts = len([n for n, _ in session.notifications() if n == "Nimbrel Runtime restarted"])
+        os.kill(int(session.read(session.runtime("zi-ver.pid")).strip()), 9)
+        session.wait_notification_count("Nimbrel Runtime restarted", restarts + 1, 60)
+        took = time.monotonic() - began
+        probe.stop()
+        during = probe.longest_stall_ms(since=began)
+        print(f"  longest main-thread stall during a watcher restart ({took:.1f} s from kill to notice): "
+              f"{during:.0f} ms; with nothing going on ({5} s): {idle:.0f} ms  (target 100 ms)")
+    finally:
+        session.stop_app()
 
 
 def parse_duration(text):

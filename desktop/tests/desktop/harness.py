@@ -206,21 +206,23 @@ exit 0
 
     # --- the program -------------------------------------------------------------------
 
-    def launch(self, *args):
-        return self.launch_program(PROGRAM, *args)
+    def launch(self, *args, env=None, cwd=None):
+        return self.launch_program(PROGRAM, *args, env=env, cwd=cwd)
 
-    def launch_program(self, program, *args):
+    def launch_program(self, program, *args, env=None, cwd=None):
+        """The program with the session's environment and the given changes to it."""
         self.devtools_port = free_port()
-        env = dict(self.env, QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{self.devtools_port}")
+        env = dict(self.env, **(env or {}), QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{self.devtools_port}")
         self.app_err_path = os.path.join(self.dir, "app.err")
         with open(os.path.join(self.dir, "app.out"), "ab") as out, open(self.app_err_path, "wb") as err:
-            self.app = subprocess.Popen([program, *args], env=env, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+            self.app = subprocess.Popen([program, *args], env=env, cwd=cwd, stdout=out, stderr=err,
+                                        stdin=subprocess.DEVNULL)
         return self.app
 
-    def launch_again(self, *args, env=None):
+    def launch_again(self, *args, env=None, cwd=None):
         """Another launch beside the current one, with changes to the environment."""
-        return subprocess.Popen([PROGRAM, *args], env=dict(self.env, **(env or {})), stdout=subprocess.DEVNULL,
-                                stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        return subprocess.Popen([PROGRAM, *args], env=dict(self.env, **(env or {})), cwd=cwd,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
 
     def app_stderr(self):
         with open(self.app_err_path, encoding="utf-8", errors="replace") as f:
@@ -362,6 +364,52 @@ exit 0
     def pages(self):
         with urllib.request.urlopen(f"http://127.0.0.1:{self.devtools_port}/json", timeout=2) as r:
             return [t for t in json.load(r) if t["type"] == "page"]
+
+
+class MainThreadProbe:
+    """Asks the program's tray item for its tooltip over D-Bus, one call after
+    another on a connection of its own: the item lives on the program's main
+    thread, so the slowest answer is the longest the main thread stalled
+    (within a few milliseconds of the bus's own time)."""
+
+    def __init__(self, session):
+        import threading
+
+        item = session.tray_item()
+        self.bus = dbus.bus.BusConnection(os.environ["DBUS_SESSION_BUS_ADDRESS"])
+        self.properties = dbus.Interface(self.bus.get_object(item.bus_name, item.object_path), PROPERTIES)
+        self.properties.Get(ITEM, "ToolTip", timeout=10)  # the item answers before anything is measured
+        self.answers = []  # (sent at, seconds to answer)
+        self.error = None
+        self.running = True
+        self.thread = threading.Thread(target=self._ask, daemon=True)
+        self.thread.start()
+
+    def _ask(self):
+        while self.running:
+            sent = time.monotonic()
+            try:
+                self.properties.Get(ITEM, "ToolTip", timeout=30)
+            except dbus.DBusException as e:
+                self.error = e
+                return
+            self.answers.append((sent, time.monotonic() - sent))
+            time.sleep(0.01)
+
+    def stop(self):
+        if self.running:
+            self.running = False
+            self.thread.join(timeout=40)
+            self.bus.close()
+
+    def longest_stall_ms(self, since=0.0):
+        """The slowest answer to a call sent at or after `since` (time.monotonic())."""
+        if self.error is not None:
+            raise AssertionError(f"the tray item stopped answering: {self.error}")
+        answers = [took for sent, took in self.answers if sent >= since]
+        if not answers:
+            raise AssertionError("the tray item answered nothing in that time")
+        return max(answers) * 1000
 
 
 def x11_close_request(window):

@@ -23,6 +23,9 @@ class Lifecycle(unittest.TestCase):
         cls.s.launch()
         cls.url = cls.s.wait_notification("Nimbrel Runtime is running")
         cls.page = cls.s.page("nimbrel://localhost/")
+        # What the first start left, before any test changes it: each test stands on its own.
+        cls.first_entries = cls.s.desktop_log_entries()
+        cls.first_debug_lines = cls.s.debug_lines()
 
     @classmethod
     def tearDownClass(cls):
@@ -34,13 +37,13 @@ class Lifecycle(unittest.TestCase):
         self.assertRegex(self.url, r"^http://127\.0\.0\.1:\d+$")
         self.assertEqual(self.url, f"http://127.0.0.1:{s.service_port()}")
         self.assertTrue(s.service_alive())
-        entries = s.desktop_log_entries()
+        entries = self.first_entries
         self.assertEqual(len(entries), 1)
         self.assertEqual(entries[0]["mode"], "development")
         self.assertEqual(entries[0]["args"][3:], ["start", "--hq", s.hq, "--host", "127.0.0.1", "--json"])
 
     def test_02_debug_log_traces_setup_in_order(self):
-        lines = self.s.read(self.s.debug_log).splitlines()
+        lines = self.first_debug_lines
         self.assertEqual(lines[0], "setup start")
         self.assertIn(f"default_hq env {self.s.hq}", lines)
         self.assertIn(f"supervisor start {self.s.hq}", lines)
@@ -54,17 +57,17 @@ class Lifecycle(unittest.TestCase):
         _, rows = self.s.tray_menu()
         self.assertEqual([label for _, label in rows], MENU)
 
-    def assert_empty_title(self, window_id):
-        # Window managers show _NET_WM_NAME before WM_NAME; both must be empty.
+    def assert_title(self, window_id):
+        # Window managers show _NET_WM_NAME before WM_NAME; both name the product.
         for prop in ("WM_NAME", "_NET_WM_NAME"):
             value = subprocess.run(["xprop", "-id", window_id, prop], capture_output=True, text=True).stdout
             self.assertIn("=", value, value)
-            self.assertIn(value.split("=", 1)[1].strip(), ("", '""'), value)
+            self.assertEqual(value.split("=", 1)[1].strip(), '"Nimbrel"', value)
 
-    def test_04_window_is_shown_at_its_size_with_an_empty_title(self):
+    def test_04_window_is_shown_at_its_size_titled_nimbrel(self):
         windows = wait_for("a visible window", self.s.visible_windows)
         self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)])
-        self.assert_empty_title(windows[0][0])
+        self.assert_title(windows[0][0])
         hints = subprocess.run(["xprop", "-id", windows[0][0], "WM_NORMAL_HINTS"], capture_output=True,
                                text=True).stdout
         self.assertIn("minimum size: 960 by 640", hints)
@@ -72,11 +75,12 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(set(self.s.mapped_windows()), {windows[0][0]}, "the X watcher sees the one window")
 
     def test_05_page_gets_configuration_and_status_from_the_app_origin(self):
+        url = f"http://127.0.0.1:{self.s.service_port()}"
         config = self.page.evaluate("window.__NIMBREL_DESKTOP_CONFIG__")
         token = self.s.read(self.s.runtime("zi-ver.token")).strip()
         self.assertEqual(list(config), ["apiBase", "desktop", "hq", "token"])
-        self.assertEqual(config, {"apiBase": self.url, "desktop": True, "hq": self.s.hq, "token": token})
-        self.assertEqual(self.page.evaluate("window.__NIMBREL_API_BASE__"), self.url)
+        self.assertEqual(config, {"apiBase": url, "desktop": True, "hq": self.s.hq, "token": token})
+        self.assertEqual(self.page.evaluate("window.__NIMBREL_API_BASE__"), url)
         self.assertEqual(self.page.evaluate("window.__NIMBREL_TOKEN__"), token)
 
         # The page reaches the service straight from its own origin, as the UI does.
@@ -90,7 +94,7 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(outcome, "ok")
         self.assertEqual(list(status), ["status", "hq", "url", "host", "port", "alive", "pid", "token_file",
                                         "port_file", "pid_file", "log_path", "sidecar_mode", "last_error"])
-        self.assertEqual((status["status"], status["url"], status["alive"]), ("running", self.url, True))
+        self.assertEqual((status["status"], status["url"], status["alive"]), ("running", url, True))
 
         outcome, config = self.page.invoke("desktop_runtime_config")
         self.assertEqual((outcome, list(config)), ("ok", ["api_base", "token", "hq", "desktop"]))
@@ -129,9 +133,10 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(opened[-2:], [os.path.realpath(os.path.join(self.s.hq, "reports", "weekly.md")),
                                        self.s.hq])
 
+        runs = len(self.s.desktop_log_entries())
         outcome, status = self.page.invoke("start_nimbrel", {"hq": None})
-        self.assertEqual((outcome, status["url"]), ("ok", self.url))
-        self.assertEqual(len(self.s.desktop_log_entries()), 1, "a running service is reused")
+        self.assertEqual((outcome, status["url"]), ("ok", f"http://127.0.0.1:{self.s.service_port()}"))
+        self.assertEqual(len(self.s.desktop_log_entries()), runs, "a running service is reused")
 
     def test_07_every_path_is_served_byte_for_byte_and_unknown_paths_get_the_page(self):
         dist = os.environ.get("NIMBREL_UI_DIST")
@@ -209,7 +214,7 @@ class Lifecycle(unittest.TestCase):
         self.s.click_tray()
         windows = wait_for("the window to come back", self.s.visible_windows)
         self.assertEqual([(w, h) for _, w, h, _ in windows], [(1280, 860)], "a left click opens no menu")
-        self.assert_empty_title(windows[0][0])
+        self.assert_title(windows[0][0])
         wait_for("the window to have the keyboard focus", lambda: self.page.evaluate("document.hasFocus()"), 10)
         shows = self.s.debug_lines().count("tray menu show")
         self.s.choose_tray_item("Show Nimbrel")
@@ -221,70 +226,90 @@ class Lifecycle(unittest.TestCase):
         (window_id, *_), = wait_for("a visible window", self.s.visible_windows)
         self.s.request_close(window_id)
         wait_for("the window to hide", lambda: not self.s.visible_windows())
+        runs = len(self.s.desktop_log_entries())
+        restarts = len([n for n, _ in self.s.notifications() if n == "Nimbrel Runtime restarted"])
         self.s.choose_tray_item("Restart Local Service")
-        body = self.s.wait_notification("Nimbrel Runtime restarted")
+        body = self.s.wait_notification_count("Nimbrel Runtime restarted", restarts + 1)
         self.assertEqual(body, f"http://127.0.0.1:{self.s.service_port()}")
         wait_for("the window to come back", self.s.visible_windows)
-        self.assertEqual([e["args"][3] for e in self.s.desktop_log_entries()], ["start", "stop", "start"])
+        self.assertEqual([e["args"][3] for e in self.s.desktop_log_entries()[runs:]], ["stop", "start"])
         self.assertTrue(self.s.service_alive())
 
-    def test_11_loopback_pages_may_call_commands_and_other_hosts_may_not(self):
+    def test_11_the_window_never_leaves_the_app_and_no_other_page_sees_the_token(self):
         import http.server
         import threading
 
-        class Quiet(http.server.SimpleHTTPRequestHandler):
+        requests = []
+
+        class Recording(http.server.BaseHTTPRequestHandler):
             def log_message(self, *args):
                 pass
 
             def do_GET(self):
-                body = b"<!doctype html><title>dev</title><p>dev server</p>"
+                requests.append(self.path)
+                # A page that would send the token home if it ever ran in the window.
+                body = (b"<!doctype html><script>fetch('/beacon?' + encodeURIComponent("
+                        b"String(window.__NIMBREL_TOKEN__)))</script>")
                 if self.path == "/frame":
                     body = (b"<!doctype html><script>parent.postMessage(typeof window.qt + ',' +"
-                            b" typeof window.__NIMBREL_HOST__, '*')</script>")
+                            b" typeof window.__NIMBREL_HOST__ + ',' + typeof window.__NIMBREL_TOKEN__, '*')</script>")
                 self.send_response(200)
                 self.send_header("content-type", "text/html")
                 self.send_header("content-length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
 
-        servers = []
-        for host in ("127.0.0.1", "127.0.0.2"):
-            server = http.server.ThreadingHTTPServer((host, 0), Quiet)
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            servers.append(server)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recording)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.shutdown)
+        loopback = f"http://127.0.0.1:{server.server_port}"
+        s = self.s
         try:
-            frame = f"http://127.0.0.2:{servers[1].server_port}/frame"
             seen = self.page.evaluate(
                 "new Promise(resolve => { addEventListener('message', e => resolve(e.data), {once: true});"
-                f" const f = document.createElement('iframe'); f.src = {json.dumps(frame)};"
+                f" const f = document.createElement('iframe'); f.src = {json.dumps(loopback + '/frame')};"
                 " document.body.appendChild(f); })")
-            self.assertEqual(seen, "undefined,undefined", "a frame inside the app page gets no way to the host")
+            self.assertEqual(seen, "undefined,undefined,undefined",
+                             "a frame inside the app page gets no way to the host and no token")
+            del requests[:]
 
-            loopback = f"http://127.0.0.1:{servers[0].server_port}/"
-            self.page.navigate(loopback)
+            # Moved over DevTools, by the page itself, and by a link: the web addresses go to the browser.
+            self.page.call("Page.navigate", url=f"{loopback}/devtools")
+            self.page.evaluate(f"void (location.href = {json.dumps(loopback + '/script')})")
+            self.page.evaluate(
+                "(() => { const a = document.createElement('a');"
+                " a.href = 'https://example.com/linked'; document.body.appendChild(a); a.click(); a.remove(); })()")
+            for url in ["file:///etc/passwd", "data:text/html,<p>x</p>", "nimbrel://other/index.html"]:
+                self.page.call("Page.navigate", url=url)
+            self.page.call("Page.navigate", url="https://example.com/last")
+            wait_for("the last address to reach the opener", lambda: "https://example.com/last" in s.opened(), 15)
+            self.assertEqual([u for u in s.opened() if u.startswith(("http", "file", "data", "nimbrel"))][-4:],
+                             [f"{loopback}/devtools", f"{loopback}/script", "https://example.com/linked",
+                              "https://example.com/last"])
+            self.assertTrue(self.page.evaluate("location.href").startswith("nimbrel://localhost/"))
+            self.assertEqual(requests, [], "no other page was ever loaded in the window")
             self.assertEqual(self.page.invoke("desktop_status")[0], "ok")
-            self.assertIsNotNone(self.page.evaluate("window.__NIMBREL_API_BASE__"))
-
-            other = f"http://127.0.0.2:{servers[1].server_port}/"
-            self.page.navigate(other)
-            outcome, error = self.page.invoke("desktop_status")
-            self.assertEqual(outcome, "error")
-            self.assertIn("not allowed", error)
-            self.assertIsNone(self.page.evaluate("window.__NIMBREL_TOKEN__ ?? null"),
-                              "another host never sees the token")
-            before = self.downloaded()
-            self.download(self.page, "planted.sh", "echo planted\n")
-            time.sleep(1.5)
-            self.assertEqual(self.downloaded(), before, "another host cannot save files")
         finally:
             self.page.navigate("nimbrel://localhost/")
-            for server in servers:
-                server.shutdown()
+
+    def test_11b_a_url_or_file_dropped_onto_the_window_goes_nowhere(self):
+        s = self.s
+        opened = len(s.opened())
+        for uri in ["https://example.com/dropped", "file:///etc/passwd"]:
+            data = {"items": [{"mimeType": "text/uri-list", "data": uri}], "dragOperationsMask": 1}
+            for kind in ("dragEnter", "dragOver", "drop"):
+                self.page.call("Input.dispatchDragEvent", type=kind, x=640, y=430, data=data)
+        # A marker through the same opener: anything the drops set off would have come before it.
+        self.page.evaluate("void window.open('https://example.com/after-the-drops')")
+        wait_for("the marker", lambda: "https://example.com/after-the-drops" in s.opened(), 15)
+        self.assertEqual(s.opened()[opened:], ["https://example.com/after-the-drops"])
+        self.assertTrue(self.page.evaluate("location.href").startswith("nimbrel://localhost/"))
 
     def test_12_new_window_links_open_in_the_system_opener_and_never_in_the_app(self):
         s = self.s
         pages = {p["id"] for p in s.pages()}
         windows = set(s.mapped_windows())
+        opened = len(s.opened())
         # A Markdown link as the UI renders it, clicked, and window.open from script.
         self.page.evaluate(
             "(() => { const a = document.createElement('a'); a.href = 'https://example.com/a?b=1#c';"
@@ -299,7 +324,7 @@ class Lifecycle(unittest.TestCase):
         # Requests are handled in order: once the last one has reached the opener, all have been seen.
         self.page.evaluate("void window.open('https://example.com/last')")
         wait_for("the links to reach the opener", lambda: "https://example.com/last" in s.opened(), 15)
-        self.assertEqual([u for u in s.opened() if not u.startswith("/")],
+        self.assertEqual([u for u in s.opened()[opened:] if not u.startswith("/")],
                          ["https://example.com/a?b=1#c", "mailto:someone@example.com", "http://127.0.0.1:9/page",
                           "https://example.com/last"])
         self.assertEqual({p["id"] for p in s.pages()}, pages, "no second web page")
@@ -335,8 +360,15 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual((outcome, config["token"]), ("ok", s.read(s.runtime("zi-ver.token")).strip()),
                          "the page renews its token from the restarted service")
 
-    def test_13_quit_exits_0_and_the_next_launch_reuses_the_service(self):
-        s = self.s
+
+class QuitAndLaunchAgain(unittest.TestCase):
+    def test_quit_exits_0_and_the_next_launch_reuses_the_service(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.start_peers()
+        s.launch()
+        s.wait_notification("Nimbrel Runtime is running")
+        wait_for("a visible window", s.visible_windows)
         s.choose_tray_item("Quit Nimbrel")
         self.assertEqual(s.wait_exit(), 0)
         self.assertNotIn("still not deleted", s.app_stderr(), "every web view is gone before the engine")

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """The service that dies under the running app comes back by itself, without
-a reload of the page; one stopped on purpose stays stopped; one that dies at
-every start gets three tries and one failure notice."""
+a reload of the page and without freezing the window; one stopped on purpose
+stays stopped, also after a failed try; one that dies at every start gets
+three tries and one failure notice, and so does a fourth death after three
+good restarts."""
 
 import os
 import signal
 import time
 import unittest
 
-from harness import Session, run_tests, wait_for
+from harness import MainThreadProbe, Session, run_tests, wait_for
 
 # Long enough for the watcher to have looked twice and waited out a first try.
 QUIET = 6
@@ -36,8 +38,17 @@ class ServiceComesBack(unittest.TestCase):
         wait_for("the window to hide", lambda: not s.visible_windows())
         old_token = page.evaluate("window.__NIMBREL_TOKEN__")
 
+        probe = MainThreadProbe(s)
+        self.addCleanup(probe.stop)
         kill_service(s)
+        s.wait_debug_line("watcher restart try")
+        # A command during the try waits for it, and answers from the restarted service.
+        outcome, status = page.invoke("desktop_status")
+        self.assertEqual((outcome, status["status"], status["alive"]), ("ok", "running", True))
         body = s.wait_notification("Nimbrel Runtime restarted", timeout=30)
+        probe.stop()
+        # Run on the main thread, the start froze it for the whole service start (seconds).
+        self.assertLess(probe.longest_stall_ms(), 1000, "the window kept answering during the restart")
         self.assertEqual(body, f"http://127.0.0.1:{s.service_port()}")
         self.assertTrue(s.service_alive())
         token = s.read(s.runtime("zi-ver.token")).strip()
@@ -86,6 +97,40 @@ class DiesAtEveryStart(unittest.TestCase):
         self.assertEqual(starts(s), 1 + 3, "no try after the failure notice")
         summaries = [n for n, _ in s.notifications()]
         self.assertEqual(summaries, ["Nimbrel Runtime is running", "Nimbrel restart failed"])
+        self.assertIsNone(s.app.poll())
+
+    def test_a_stop_after_a_failed_try_is_respected(self):
+        s = Session(fixture_mode="fail-restart")
+        self.addCleanup(s.close)
+        s.start_peers()
+        s.launch()
+        s.wait_notification("Nimbrel Runtime is running")
+        kill_service(s)
+        s.wait_debug_line("watcher restart failed")
+        # What the service's own stop does to a service that has died: its pid file goes.
+        os.remove(s.runtime("zi-ver.pid"))
+        time.sleep(QUIET)
+        self.assertEqual(starts(s), 1 + 1, "no try after the stop")
+        self.assertNotIn("Nimbrel restart failed", [n for n, _ in s.notifications()])
+        self.assertIsNone(s.app.poll())
+
+
+class KeepsDying(unittest.TestCase):
+    def test_a_fourth_death_within_five_minutes_is_announced_at_once(self):
+        s = Session()
+        self.addCleanup(s.close)
+        s.start_peers()
+        s.launch()
+        s.wait_notification("Nimbrel Runtime is running")
+        for restarts in (1, 2, 3):
+            wait_for("the service", s.service_alive)
+            kill_service(s)
+            s.wait_notification_count("Nimbrel Runtime restarted", restarts, timeout=40)
+        wait_for("the service", s.service_alive)
+        kill_service(s)
+        body = s.wait_notification("Nimbrel restart failed", timeout=15)
+        self.assertIn("3 restarts within five minutes", body)
+        self.assertEqual(starts(s), 1 + 3, "no fourth try")
         self.assertIsNone(s.app.poll())
 
 

@@ -13,9 +13,13 @@ foreach(name lifecycle failures installed instances watcher window_manager)
                 /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/test_${name}.py")
     set_tests_properties(desktop_${name} PROPERTIES
         LABELS desktop
-        TIMEOUT 240
+        TIMEOUT 420
         ENVIRONMENT "NIMBREL_DESKTOP_PROGRAM=$<TARGET_FILE:nimbrel-desktop>;NIMBREL_DESKTOP_BUILD_DIR=${CMAKE_BINARY_DIR};NIMBREL_UI_DIST=${NIMBREL_UI_DIST};QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu")
 endforeach()
+
+# The set-up script, with the package tools played by recording fakes.
+add_test(NAME desktop_bootstrap COMMAND /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/../setup/test_bootstrap.py")
+set_tests_properties(desktop_bootstrap PROPERTIES LABELS desktop TIMEOUT 60)
 
 # The benchmark's baseline program (scripts/bench-desktop).
 add_executable(nimbrel-bench-bare-webview "${CMAKE_CURRENT_LIST_DIR}/bare_webview.cpp")

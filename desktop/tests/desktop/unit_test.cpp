@@ -12,14 +12,18 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "lib/app_state.h"
 #include "lib/capability.h"
 #include "lib/commands.h"
 #include "lib/content.h"
 #include "lib/link_policy.h"
+#include "lib/navigation_policy.h"
 #include "lib/platform.h"
 #include "lib/poison_lock.h"
+#include "lib/single_instance.h"
 #include "supervisor/probe.h"
 
 namespace nimbrel {
@@ -122,12 +126,36 @@ TEST(Capability, AccessCheckByCommandWindowAndOrigin) {
     }
 }
 
-TEST(Capability, TheAppOriginIsTheOneTheCompatibilityProbeSends) {
-    // The service allows exactly this origin; a page served from any other
+TEST(Navigation, TheWindowLoadsTheOriginTheCompatibilityProbeSends) {
+    // The service allows exactly the probe's origin; a window on any other
     // could not reach it, and the probe would call a compatible service foreign.
-    const QUrl origin(QString::fromUtf8(kWebViewOrigin.data(), static_cast<qsizetype>(kWebViewOrigin.size())));
-    EXPECT_TRUE(is_app_origin(origin));
-    EXPECT_EQ(origin.toString(), QString("%1://%2").arg(kAppScheme, kAppHost));
+    EXPECT_EQ(own_origin().toStdString(), kWebViewOrigin);
+    EXPECT_TRUE(is_own_origin(main_window_url()));
+}
+
+TEST(Navigation, TheMainFrameStaysOnTheOwnOriginAndWebAddressesLeave) {
+    const struct {
+        const char* url;
+        bool main_frame;
+        Navigation verdict;
+    } cases[] = {
+        {"nimbrel://localhost/index.html", true, Navigation::load},
+        {"nimbrel://localhost/settings?x=1#y", true, Navigation::load},
+        {"nimbrel://other/index.html", true, Navigation::refuse},
+        {"nimbrel://localhost:8080/", true, Navigation::refuse},
+        {"http://127.0.0.1:4317/", true, Navigation::open_outside},
+        {"http://localhost:5173/", true, Navigation::open_outside},
+        {"https://example.com/a", true, Navigation::open_outside},
+        {"file:///etc/passwd", true, Navigation::refuse},
+        {"data:text/html,<p>x</p>", true, Navigation::refuse},
+        {"javascript:alert(1)", true, Navigation::refuse},
+        {"about:blank", true, Navigation::refuse},
+        {"http:///no-host", true, Navigation::refuse},
+        {"", true, Navigation::refuse},
+        // Frames get neither the bridge nor the configuration; they load as the page asks.
+        {"http://127.0.0.2:9/frame", false, Navigation::load},
+    };
+    for (const auto& c : cases) EXPECT_EQ(judge_navigation(QUrl(c.url), c.main_frame), c.verdict) << c.url;
 }
 
 TEST(Capability, AnUnknownPermissionOrADenyListIsRejected) {
@@ -157,6 +185,28 @@ TEST(PoisonLock, AHolderLeavingByAnExceptionPoisonsItForEveryLaterTaker) {
     EXPECT_TRUE(lock.is_poisoned());
     EXPECT_FALSE(lock.lock().has_value());
     EXPECT_FALSE(lock.lock().has_value());
+}
+
+TEST(AppState, WorkWaitsForABackgroundRestartAndRunsAfterItInCallOrder) {
+    ::setenv("NIMBREL_HQ", "/nonexistent-nimbrel-hq", 1);
+    AppState state{Supervisor()};
+    std::vector<std::string> ran;
+    state.when_supervisor_free([&] { ran.push_back("now"); });
+    EXPECT_EQ(ran, std::vector<std::string>{"now"});
+
+    state.set_background_work(true);
+    state.when_supervisor_free([&] {
+        ran.push_back("first");
+        // This work sets off another restart: what came after it waits again.
+        state.set_background_work(true);
+    });
+    state.when_supervisor_free([&] { ran.push_back("second"); });
+    EXPECT_EQ(ran.size(), 1u);
+    state.set_background_work(false);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "first"}));
+    state.when_supervisor_free([&] { ran.push_back("third"); });
+    state.set_background_work(false);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "first", "second", "third"}));
 }
 
 TEST(Commands, ArgumentErrorsNeverReachTheSupervisor) {
@@ -236,6 +286,27 @@ TEST(Opener, AnEarlyFailureIsTheCommandsError) {
               QString("xdg-open did not finish successfully: exit status 4: no handler for /tmp/x"));
     EXPECT_EQ(open_url_with_default_app(QUrl("https://example.com/a b")),
               QString("xdg-open did not finish successfully: exit status 4: no handler for https://example.com/a%20b"));
+}
+
+TEST(SingleInstance, TheSocketSitsBesideTheLockWhileItsPathFitsASocketAddress) {
+    const std::filesystem::path runtime = "/home/someone/.nimbrel/runtime";
+    EXPECT_EQ(instance_socket_path(runtime, "/run/user/1000"), runtime / "desktop.sock");
+    const std::filesystem::path longest = "/" + std::string(107 - std::string("//desktop.sock").size(), 'a');
+    EXPECT_EQ(instance_socket_path(longest, "/run/user/1000"), longest / "desktop.sock");
+    EXPECT_EQ((longest / "desktop.sock").native().size(), 107u);
+}
+
+TEST(SingleInstance, ALongRuntimePathGetsOneHashedSocketInTheUsersRuntimeDirectory) {
+    const std::filesystem::path one = "/" + std::string(120, 'a') + "/runtime";
+    const std::filesystem::path other = "/" + std::string(120, 'b') + "/runtime";
+    const auto socket = instance_socket_path(one, "/run/user/1000");
+    EXPECT_EQ(socket.parent_path(), "/run/user/1000");
+    EXPECT_EQ(socket, instance_socket_path(one, "/run/user/1000"));
+    EXPECT_NE(socket, instance_socket_path(other, "/run/user/1000"));
+    EXPECT_LE(socket.native().size(), 107u);
+    EXPECT_EQ(instance_socket_path(one, std::nullopt).parent_path(), "/tmp");
+    EXPECT_EQ(instance_socket_path(one, "").parent_path(), "/tmp");
+    EXPECT_EQ(instance_socket_path(one, std::nullopt).filename(), socket.filename());
 }
 
 TEST(LinkPolicy, OnlyWebAndMailAddressesOpenOutside) {

@@ -1,5 +1,6 @@
 import fs from 'node:fs';
 import path from 'node:path';
+import { DOCUMENT_DIR_MODE, DOCUMENT_FILE_MODE, makeFolders } from '../../file-modes.js';
 
 /** A Markdown list of items, or "- none" so that a section is never empty. */
 export function bulletList(items: readonly string[]): string {
@@ -23,9 +24,9 @@ export interface HqDocument {
 
 /** The document's absolute path, its folders made as needed. */
 export function hqFile(hq: string, relative: string): string {
-  const file = path.join(hq, ...relative.split('/'));
-  fs.mkdirSync(path.dirname(file), { recursive: true });
-  return file;
+  const segments = relative.split('/');
+  makeFolders(hq, segments.slice(0, -1), DOCUMENT_DIR_MODE);
+  return path.join(hq, ...segments);
 }
 
 /**
@@ -36,6 +37,7 @@ export function hqFile(hq: string, relative: string): string {
 export function writeHqRecord(hq: string, relative: string, content: string): void {
   const file = hqFile(hq, relative);
   const temporary = `${file}.${process.pid}.tmp`;
-  fs.writeFileSync(temporary, content, { mode: 0o666 });
+  fs.writeFileSync(temporary, content, { mode: DOCUMENT_FILE_MODE });
+  fs.chmodSync(temporary, DOCUMENT_FILE_MODE);
   fs.renameSync(temporary, file);
 }

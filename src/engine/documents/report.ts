@@ -3,6 +3,7 @@ import path from 'node:path';
 import type { Employee, Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
 import { bulletList, frontMatter, type HqDocument } from './markdown.js';
+import { DOCUMENT_DIR_MODE, DOCUMENT_FILE_MODE, makeFolders } from '../../file-modes.js';
 
 const MAX_FILES = 50;
 const MAX_FILE_BYTES = 50 * 1024 * 1024;
@@ -44,9 +45,16 @@ async function copyOutputs(hq: string, taskId: string, workdir: string, files: r
   await fs.promises.rm(folder, { recursive: true, force: true });
   const chosen = safeFiles(workdir, files);
   if (chosen.length === 0) return [];
-  await fs.promises.mkdir(folder, { recursive: true });
-  // Large outputs are copied on the thread pool, off the service's loop.
-  await Promise.all(chosen.map((file) => fs.promises.copyFile(file.source, path.join(folder, file.name))));
+  makeFolders(hq, ['reports', taskId], DOCUMENT_DIR_MODE);
+  // Large outputs are copied on the thread pool, off the service's loop. A copy takes its
+  // source's mode, which the adapter chose: each is set to a document's.
+  await Promise.all(
+    chosen.map(async (file) => {
+      const target = path.join(folder, file.name);
+      await fs.promises.copyFile(file.source, target);
+      await fs.promises.chmod(target, DOCUMENT_FILE_MODE);
+    }),
+  );
   return chosen.map((file) => file.name);
 }
 

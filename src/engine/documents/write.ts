@@ -8,7 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createError } from '../../errors.js';
 import { writeFileDurable, writeFilesDurable, type DurableWrite } from '../../durable-write.js';
-import { checkDocumentPathText } from '../../workspace/document-paths.js';
+import { DOCUMENT_DIR_MODE, DOCUMENT_FILE_MODE, makeFolders } from '../../file-modes.js';
+import { checkDocumentPathText, readServableFile } from '../../workspace/document-paths.js';
 
 export type EngineRoot = 'memory' | 'brain' | 'dashboards' | 'reports';
 
@@ -20,9 +21,8 @@ function isInside(child: string, parent: string): boolean {
 function documentTarget(hq: string, root: EngineRoot, relative: string): string {
   const { segments } = checkDocumentPathText(relative, [root]);
   const rootFolder = path.join(hq, root);
-  fs.mkdirSync(rootFolder, { recursive: true });
   const file = path.join(rootFolder, ...segments.slice(1));
-  fs.mkdirSync(path.dirname(file), { recursive: true });
+  makeFolders(hq, segments.slice(0, -1), DOCUMENT_DIR_MODE);
   const rootReal = fs.realpathSync(rootFolder);
   const folderReal = fs.realpathSync(path.dirname(file));
   if (!isInside(rootReal, fs.realpathSync(hq)) || (folderReal !== rootReal && !isInside(folderReal, rootReal))) {
@@ -31,13 +31,10 @@ function documentTarget(hq: string, root: EngineRoot, relative: string): string 
   return path.join(folderReal, path.basename(file));
 }
 
-/** Documents get the mode the user's umask gives any new file. */
-const DOCUMENT_MODE = 0o666;
-
 /** Writes `relative` whole and flushed to the disk; returns its absolute path. */
 export function writeDocumentAtomic(hq: string, root: EngineRoot, relative: string, content: string): string {
   const target = documentTarget(hq, root, relative);
-  writeFileDurable(target, content, DOCUMENT_MODE);
+  writeFileDurable(target, content, DOCUMENT_FILE_MODE);
   return target;
 }
 
@@ -62,7 +59,7 @@ export async function writeDocumentsDurable(
   const writes = documents.map((document): DurableWrite => ({
     file: documentTarget(hq, root, document.relative),
     content: document.content,
-    mode: DOCUMENT_MODE,
+    mode: DOCUMENT_FILE_MODE,
     keep: document.keep,
   }));
   return writeFilesDurable(writes, { concurrency: 2 });
@@ -77,13 +74,10 @@ export async function writeDocumentDurable(
   await writeDocumentsDurable(hq, root, [{ relative, content }]);
 }
 
-/** The document's text, or null when there is none; a symlink or a folder counts as none. */
+/**
+ * The document's text, or null when there is none; a symlink, a folder or a file the document
+ * routes would refuse (a hard link) counts as none.
+ */
 export function readDocumentText(hq: string, relative: string): string | null {
-  const file = path.join(hq, ...relative.split('/'));
-  try {
-    if (!fs.lstatSync(file).isFile()) return null;
-    return fs.readFileSync(file, 'utf8');
-  } catch {
-    return null;
-  }
+  return readServableFile(hq, path.join(hq, ...relative.split('/')))?.toString('utf8') ?? null;
 }

@@ -13,18 +13,28 @@ import { eventsOfPeriod, renderPeriodicReport, reportPath } from './report.js';
 
 const FINISH_TYPES = new Set(['task.run_finished', 'task.failed', 'task.blocked']);
 
-const PAGE = 5000;
+/** A second either side: a stamp written without milliseconds still falls in the range read. */
+const MARGIN_MS = 1000;
 
-/** Events stamped at or after `start`, read in pages from the log. */
-function eventsSince(workspace: Workspace, start: Date): WorkspaceEvent[] {
-  const from = start.getTime();
-  const found: WorkspaceEvent[] = [];
-  for (let seq = 0; ;) {
-    const rows = workspace.store.eventsAfter(seq, PAGE);
-    if (rows.length === 0) return found;
-    for (const row of rows) if (Date.parse(row.event.timestamp) >= from) found.push(row.event);
-    seq = rows[rows.length - 1].seq;
+/** The events of one period, read by time from the log's time index. */
+function eventsIn(workspace: Workspace, period: Period): WorkspaceEvent[] {
+  const from = new Date(period.start.getTime() - MARGIN_MS).toISOString();
+  const to = new Date(period.end.getTime() + MARGIN_MS).toISOString();
+  return eventsOfPeriod(workspace.store.eventsBetween(from, to), period);
+}
+
+/** The tasks the events name, each read once. */
+function tasksNamed(
+  workspace: Workspace,
+  events: readonly WorkspaceEvent[],
+  known: Map<string, Task>,
+): Map<string, Task> {
+  for (const event of events) {
+    if (event.entity_type !== 'task' || known.has(event.entity_id)) continue;
+    const task = workspace.store.get<Task>('tasks', event.entity_id);
+    if (task) known.set(task.id, task);
   }
+  return known;
 }
 
 function cursorKey(kind: PeriodKind): string {
@@ -64,8 +74,7 @@ function writeReport(
 export function writeDueReports(workspace: Workspace, now: Date, zone = 'local'): string[] {
   const { store } = workspace;
   const written: string[] = [];
-  let allEvents: WorkspaceEvent[] | null = null;
-  let tasks: Map<string, Task> | null = null;
+  const tasks = new Map<string, Task>();
   for (const kind of PERIOD_KINDS) {
     const last = store.getMeta(cursorKey(kind)) ?? null;
     if (last === null) {
@@ -74,13 +83,11 @@ export function writeDueReports(workspace: Workspace, now: Date, zone = 'local')
     }
     const due = periodsDue(kind, last, now, zone);
     if (due.length === 0) continue;
-    allEvents ??= eventsSince(workspace, due[0].start);
-    tasks ??= new Map(store.list<Task>('tasks').map((task) => [task.id, task]));
     due.forEach((period, index) => {
-      const events = eventsOfPeriod(allEvents as WorkspaceEvent[], period);
+      const events = eventsIn(workspace, period);
       const latest = index === due.length - 1;
       if (latest || events.length > 0) {
-        const relative = writeReport(workspace, period, events, tasks as Map<string, Task>, zone);
+        const relative = writeReport(workspace, period, events, tasksNamed(workspace, events, tasks), zone);
         written.push(relative);
         store.transaction(() => {
           recordEvent(workspace, `report.${kind}`, 'company', relative, `Created company ${relative}`);

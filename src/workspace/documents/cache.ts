@@ -72,8 +72,11 @@ export class DocumentIndex {
     if (cached && cached.mtimeMs === file.mtimeMs && cached.size === file.size) return cached;
     let head: string;
     try {
-      const fd = fs.openSync(file.absolute, 'r');
+      const fd = fs.openSync(file.absolute, fs.constants.O_RDONLY | fs.constants.O_NOFOLLOW | fs.constants.O_NONBLOCK);
       try {
+        // The walk vetted this name; what it names now must still be a file of one link.
+        const stat = fs.fstatSync(fd);
+        if (!stat.isFile() || stat.nlink > 1) throw new Error('no longer a plain document');
         const buffer = Buffer.alloc(Math.min(HEAD_BYTES, file.size));
         const read = fs.readSync(fd, buffer, 0, buffer.length, 0);
         head = buffer.subarray(0, read).toString('utf8');

@@ -2,7 +2,13 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { createError } from '../../errors.js';
-import { resolveDocumentPath, type ResolvedDocument } from '../document-paths.js';
+import {
+  guardedIdentities,
+  openDocumentPath,
+  readOpenDocument,
+  unservableReason,
+  type ResolvedDocument,
+} from '../document-paths.js';
 import { parseMarkdown } from '../markdown-meta.js';
 
 export const MAX_DOCUMENT_BYTES = 5 * 1024 * 1024;
@@ -21,7 +27,7 @@ export interface DocumentContent {
 }
 
 /** Output files kept beside a document, in the folder named after it (reports/x.md -> reports/x/). */
-function downloadsOf(document: ResolvedDocument): DocumentDownload[] {
+function downloadsOf(hq: string, document: ResolvedDocument): DocumentDownload[] {
   if (!document.relative.toLowerCase().endsWith('.md')) return [];
   const folderRelative = document.relative.slice(0, -3);
   const folder = document.absolute.slice(0, -3);
@@ -32,26 +38,35 @@ function downloadsOf(document: ResolvedDocument): DocumentDownload[] {
   } catch {
     return [];
   }
-  return entries
-    .filter((entry) => entry.isFile() && !entry.name.startsWith('.'))
-    .slice(0, 100)
-    .map((entry) => ({
-      path: `${folderRelative}/${entry.name}`,
-      name: entry.name,
-      size: fs.statSync(path.join(folder, entry.name)).size,
-    }));
+  const guarded = guardedIdentities(hq);
+  const offered: DocumentDownload[] = [];
+  for (const entry of entries) {
+    if (offered.length === 100) break;
+    if (!entry.isFile() || entry.name.startsWith('.')) continue;
+    try {
+      const stat = fs.lstatSync(path.join(folder, entry.name));
+      // Offered only when the download route would serve it.
+      if (stat.isFile() && !unservableReason(stat, guarded)) {
+        offered.push({ path: `${folderRelative}/${entry.name}`, name: entry.name, size: stat.size });
+      }
+    } catch {
+      // Vanished since the listing.
+    }
+  }
+  return offered;
 }
 
 /** Reads one document for the viewer; the path is checked before anything is read. */
 export function readDocument(hq: string, rawPath: unknown, roots?: readonly string[]): DocumentContent {
-  const document = resolveDocumentPath(hq, rawPath, roots);
+  const document = openDocumentPath(hq, rawPath, roots);
   if (document.size > MAX_DOCUMENT_BYTES) {
+    fs.closeSync(document.fd);
     throw createError(
       'ERR_BODY_TOO_LARGE',
       `${document.relative} is too large to show (${document.size} bytes); download it instead.`,
     );
   }
-  const bytes = fs.readFileSync(document.absolute);
+  const bytes = readOpenDocument(document);
   const name = path.posix.basename(document.relative);
   if (bytes.subarray(0, 8192).includes(0)) {
     return {
@@ -75,6 +90,6 @@ export function readDocument(hq: string, rawPath: unknown, roots?: readonly stri
     path: document.relative,
     title: parsed.title ?? name,
     markdown: parsed.body,
-    downloads: downloadsOf(document),
+    downloads: downloadsOf(hq, document),
   };
 }

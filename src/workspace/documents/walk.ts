@@ -2,7 +2,7 @@
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
 import path from 'node:path';
-import { realFolder } from '../document-paths.js';
+import { guardedIdentities, realFolder, unservableReason } from '../document-paths.js';
 
 export interface FileEntry {
   relative: string;
@@ -13,6 +13,11 @@ export interface FileEntry {
 
 const MAX_DEPTH = 6;
 
+/** Listed (and so excerpted) only when the document routes would serve it. */
+function listable(stat: fs.Stats, guarded: ReadonlySet<string>): boolean {
+  return stat.isFile() && unservableReason(stat, guarded) === undefined;
+}
+
 /**
  * Every Markdown file under one folder of the HQ, newest first, passing over the `skip`
  * folders; symlinks are not followed. Nothing is cut off: the views list and count all of them.
@@ -21,6 +26,7 @@ export function walkMarkdown(hq: string, folder: string, skip: readonly string[]
   const found: FileEntry[] = [];
   // A folder that is a link (or lies under one) is not listed at all.
   if (realFolder(hq, folder) === undefined) return found;
+  const guarded = guardedIdentities(hq);
   const visit = (relative: string, depth: number): void => {
     let entries: fs.Dirent[];
     try {
@@ -36,8 +42,10 @@ export function walkMarkdown(hq: string, folder: string, skip: readonly string[]
       } else if (entry.isFile() && entry.name.toLowerCase().endsWith('.md')) {
         const absolute = path.join(hq, childRelative);
         try {
-          const stat = fs.statSync(absolute);
-          found.push({ relative: childRelative, absolute, mtimeMs: stat.mtimeMs, size: stat.size });
+          const stat = fs.lstatSync(absolute);
+          if (listable(stat, guarded)) {
+            found.push({ relative: childRelative, absolute, mtimeMs: stat.mtimeMs, size: stat.size });
+          }
         } catch {
           // Vanished between listing and stat: skip it.
         }
@@ -59,6 +67,7 @@ const STAT_BATCH = 32;
 export async function walkMarkdownAsync(hq: string, folder: string): Promise<FileEntry[]> {
   const found: FileEntry[] = [];
   if (realFolder(hq, folder) === undefined) return found;
+  const guarded = guardedIdentities(hq);
   const visit = async (relative: string, depth: number): Promise<void> => {
     let entries: fs.Dirent[];
     try {
@@ -79,7 +88,8 @@ export async function walkMarkdownAsync(hq: string, folder: string): Promise<Fil
         files.slice(at, at + STAT_BATCH).map(async (childRelative) => {
           const absolute = path.join(hq, childRelative);
           try {
-            const stat = await fsp.stat(absolute);
+            const stat = await fsp.lstat(absolute);
+            if (!listable(stat, guarded)) return undefined;
             return { relative: childRelative, absolute, mtimeMs: stat.mtimeMs, size: stat.size };
           } catch {
             return undefined; // vanished between listing and stat

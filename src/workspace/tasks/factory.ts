@@ -10,6 +10,9 @@ import {
 import { nowIso, saveNew, type Workspace } from '../context.js';
 import { runtimeConfig } from '../lookups.js';
 
+/** A task's `timeout_seconds` when it has no limit of its own. */
+export const NO_OWN_TIMEOUT = 0;
+
 export interface NewTaskFields {
   title: string;
   description: string;
@@ -51,7 +54,7 @@ export function buildTask(workspace: Workspace, id: string, fields: NewTaskField
     scheduled_for: null,
     template_version: null,
     scheduled_at: '',
-    timeout_seconds: config.default_task_timeout_seconds,
+    timeout_seconds: NO_OWN_TIMEOUT,
     attempt_count: 0,
     max_attempts: config.default_max_attempts,
     report_path: null,

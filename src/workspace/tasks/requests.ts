@@ -17,7 +17,7 @@ import {
   type Body,
 } from '../validate.js';
 import { assertVersion } from '../versions.js';
-import { insertTask } from './factory.js';
+import { insertTask, NO_OWN_TIMEOUT } from './factory.js';
 
 const TEXT_FIELDS = ['title', 'description', 'goal', 'context', 'scheduled_at'] as const;
 const LIST_FIELDS = ['scope', 'out_of_scope', 'acceptance_criteria', 'required_evidence', 'requested_actions'] as const;
@@ -32,6 +32,12 @@ const PATCHABLE = [
   'timeout_seconds',
   'max_attempts',
 ] as const;
+
+/** A task's own time limit: 0 (the form's emptied field) or null leaves it to the adapter and the runtime. */
+function ownTimeout(value: unknown): number {
+  if (value === null || value === 0) return NO_OWN_TIMEOUT;
+  return integer(value, 'timeout_seconds', 1, 7 * 24 * 3600);
+}
 
 /** Validates the editable fields of a task body into a change set. */
 function parseTaskFields(workspace: Workspace, body: Body): Partial<Task> {
@@ -62,9 +68,7 @@ function parseTaskFields(workspace: Workspace, body: Body): Partial<Task> {
     changes.workflow_id = requiredText(body.workflow_id, 'workflow_id');
     requireWorkflow(workspace, changes.workflow_id);
   }
-  if (has(body, 'timeout_seconds')) {
-    changes.timeout_seconds = integer(body.timeout_seconds, 'timeout_seconds', 1, 7 * 24 * 3600);
-  }
+  if (has(body, 'timeout_seconds')) changes.timeout_seconds = ownTimeout(body.timeout_seconds);
   if (has(body, 'max_attempts')) {
     changes.max_attempts = integer(body.max_attempts, 'max_attempts', 1, 100);
   }
