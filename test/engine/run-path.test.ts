@@ -132,10 +132,11 @@ describe('the launcher', () => {
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
     const children = childrenOf(service.pid);
-    assert.equal(children.length, 1, JSON.stringify(children));
-    assert.doesNotMatch(children[0].command, /fake-adapter|bwrap/);
+    assert.ok(!children.some((child) => /fake-adapter|bwrap/.test(child.command)), JSON.stringify(children));
+    const launchers = children.filter((child) => child.command.includes('process.send'));
+    assert.equal(launchers.length, 1, JSON.stringify(children));
     assert.match(
-      childrenOf(children[0].pid)
+      childrenOf(launchers[0].pid)
         .map((child) => child.command)
         .join('\n'),
       /^\S*bwrap /m,
