@@ -1,6 +1,7 @@
 import type { Adapter } from '../store/index.js';
 import type { InvocationPaths } from './invocation.js';
 import type { ProcessOutcome, RunningProcess } from './process-runner.js';
+import type { RepositoryRef } from './repository/worktree.js';
 import type { JobPurpose } from './run-records.js';
 
 /** A process the engine started and is waiting for. */
@@ -17,6 +18,10 @@ export interface ActiveRun {
   stopReason?: string;
   /** Set once its process has ended, while what it left is written down. */
   settling?: boolean;
+  /** Set when the run could not start (no readable product folder, a foreign branch): the task is blocked. */
+  blockedReason?: string;
+  /** The product's repository when the run works in a worktree of it. */
+  repository?: RepositoryRef | null;
 }
 
 export type Settle = (run: ActiveRun, outcome: ProcessOutcome) => void | Promise<void>;

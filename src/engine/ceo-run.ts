@@ -11,6 +11,7 @@ import { processStartTime } from './orphans.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
+import { runInputs } from './run-inputs.js';
 import { runRecords, type TaskJobPurpose } from './run-records.js';
 import { productOf, timeoutSecondsOf } from './run-attempt.js';
 import { checkSpecAnswer } from './spec-check.js';
@@ -45,6 +46,8 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
     context_pack_path: '',
     memory,
     workdir: paths.workdir,
+    repository: null,
+    inputs: runInputs(workspace.hq, task),
     result_file: paths.resultFile,
     attempt: 1,
   };

@@ -1,5 +1,7 @@
 /** The contract between the engine and an adapter program (docs/adapter-protocol.md). */
 import type { Employee, Product, Task } from '../store/index.js';
+import type { RepositoryRef } from './repository/worktree.js';
+import type { RunInput } from './run-inputs.js';
 
 export const REQUEST_KIND = 'nimbrel.adapter.request.v1';
 
@@ -22,6 +24,10 @@ export interface AdapterRequest {
   context_pack_path: string;
   memory: MemoryRef[];
   workdir: string;
+  /** The product's repository when the run works in a worktree of it, else null. */
+  repository: RepositoryRef | null;
+  /** The idea's uploaded files and named directories; always a list. */
+  inputs: RunInput[];
   result_file: string;
   attempt: number;
 }

@@ -73,11 +73,13 @@ export function readAttempt(
   resultFile: string,
   timeoutSeconds: number,
 ): AttemptResult {
-  const ended = endFailure(outcome, timeoutSeconds);
-  if (ended) return { failure: withStderr(ended, outcome) };
   const driver = presetDriver(adapter.preset_id);
+  const agentError = outcome.end.kind === 'exited' ? driver?.agentError(outcome.stdout) : null;
+  if (agentError) return agentError;
+  const ended = endFailure(outcome, timeoutSeconds);
+  if (ended) return { failure: withStderr(`${ended}${driver?.failureDetail(outcome.stdout) ?? ''}`, outcome) };
   if (driver) {
-    const result = driver(outcome.stdout);
+    const result = driver.read({ stdout: outcome.stdout, resultText: readResultFile(resultFile) });
     return typeof result === 'string' ? { failure: withStderr(result, outcome) } : result;
   }
   const { value, where } = answerOf(adapter, outcome, resultFile);

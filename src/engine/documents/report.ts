@@ -2,10 +2,22 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { Employee, Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
+import type { ChangedPath } from '../repository/changes.js';
+import type { RepositoryRef } from '../repository/worktree.js';
 import { bulletList, frontMatter, type HqDocument } from './markdown.js';
 
 const MAX_FILES = 50;
 const MAX_FILE_BYTES = 50 * 1024 * 1024;
+
+/** What a run in a repository changed on its task's branch. */
+export interface RunChanges {
+  repository: RepositoryRef;
+  paths: ChangedPath[];
+  /** `git diff <base> <branch>`, offered as the download changes.patch. */
+  patchFile: string;
+}
+
+export const PATCH_NAME = 'changes.patch';
 
 export function reportPath(taskId: string): string {
   return `reports/${taskId}.md`;
@@ -15,10 +27,14 @@ export function reportPath(taskId: string): string {
  * The adapter's files that may be copied: relative paths to regular files that really lie inside
  * the work folder (no "..", no absolute paths, no symlinks leading out), each under the size limit.
  */
-function safeFiles(workdir: string, files: readonly string[]): { source: string; name: string }[] {
+function safeFiles(
+  workdir: string,
+  files: readonly string[],
+  reserved: readonly string[],
+): { source: string; name: string }[] {
   const root = fs.realpathSync(workdir);
   const chosen: { source: string; name: string }[] = [];
-  const names = new Set<string>();
+  const names = new Set<string>(reserved);
   for (const entry of files.slice(0, MAX_FILES)) {
     if (path.isAbsolute(entry) || entry.split(/[\\/]/).includes('..')) continue;
     let real: string;
@@ -38,11 +54,25 @@ function safeFiles(workdir: string, files: readonly string[]): { source: string;
   return chosen;
 }
 
-/** Replaces the report's download folder with copies of the files the adapter produced. */
-async function copyOutputs(hq: string, taskId: string, workdir: string, files: readonly string[]): Promise<string[]> {
+/** Replaces the report's download folder with copies of the files the adapter produced (and the patch). */
+async function copyOutputs(
+  hq: string,
+  taskId: string,
+  workdir: string,
+  files: readonly string[],
+  patchFile: string | null,
+): Promise<string[]> {
   const folder = path.join(hq, 'reports', taskId);
   await fs.promises.rm(folder, { recursive: true, force: true });
-  const chosen = safeFiles(workdir, files);
+  const patch = patchFile && fs.statSync(patchFile).size > 0 ? [{ source: patchFile, name: PATCH_NAME }] : [];
+  const chosen = [
+    ...safeFiles(
+      workdir,
+      files,
+      patch.map((file) => file.name),
+    ),
+    ...patch,
+  ];
   if (chosen.length === 0) return [];
   await fs.promises.mkdir(folder, { recursive: true });
   // Large outputs are copied on the thread pool, off the service's loop.
@@ -54,6 +84,27 @@ function section(title: string, body: string): string {
   return `## ${title}\n\n${body.trim() || 'none'}\n`;
 }
 
+function lineCounts(change: ChangedPath): string {
+  return change.added === null || change.removed === null ? 'binary' : `+${change.added} -${change.removed}`;
+}
+
+/** Each changed path with its line counts, and how to take the work. */
+export function changesSection(changes: RunChanges): string {
+  const { repository, paths } = changes;
+  const list =
+    paths.length > 0 ? paths.map((change) => `- \`${change.path}\`: ${lineCounts(change)}`) : ['No files changed.'];
+  return section(
+    'Changes',
+    [
+      `Branch \`${repository.branch}\` of ${repository.path}, from ${repository.base.slice(0, 12)}.`,
+      '',
+      ...list,
+      '',
+      `Take the work with \`git merge ${repository.branch}\` in ${repository.path}; the full diff is ${PATCH_NAME}.`,
+    ].join('\n'),
+  );
+}
+
 /** Copies the run's output files beside the report; resolves with the report to write. */
 export async function reportDocument(
   hq: string,
@@ -63,8 +114,9 @@ export async function reportDocument(
   workdir: string,
   attempt: number,
   now: string,
+  changes: RunChanges | null = null,
 ): Promise<HqDocument> {
-  const copied = await copyOutputs(hq, task.id, workdir, result.files);
+  const copied = await copyOutputs(hq, task.id, workdir, result.files, changes?.patchFile ?? null);
   const relative = reportPath(task.id);
   const content = [
     frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),
@@ -80,6 +132,7 @@ export async function reportDocument(
     section('evidence', bulletList(result.evidence)),
     section('risks', bulletList(result.risks)),
     section('next_steps', bulletList(result.next_steps)),
+    changes ? changesSection(changes) : '',
     copied.length > 0 ? section('files', bulletList(copied)) : '',
   ].join('\n');
   return { relative, content };
