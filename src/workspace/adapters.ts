@@ -136,7 +136,7 @@ export async function checkExistingAdapter(workspace: Workspace, id: string, san
  * that was archived is brought back with the preset's definition: an archived adapter has no
  * row in the adapters table, so the preset card is the only way back to it.
  */
-export async function registerPreset(workspace: Workspace, rawBody: unknown): Promise<CheckResult> {
+export async function registerPreset(workspace: Workspace, rawBody: unknown, sandboxed = false): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id'], 'send preset_id.');
   const preset = requirePreset(body.preset_id);
@@ -174,7 +174,7 @@ export async function registerPreset(workspace: Workspace, rawBody: unknown): Pr
     else saveNew(workspace, 'adapters', adapter);
     rememberCheck(workspace, `adapter_check:${preset.id}`, result);
   });
-  return result;
+  return withRunNote(result, preset.id, sandboxed);
 }
 
 const ADAPTER_FIELDS = ['id', 'command', 'args', 'healthcheck', 'capabilities', 'timeout_seconds', 'protocol'] as const;
