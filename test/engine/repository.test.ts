@@ -174,6 +174,37 @@ describe('a run on a product that is a git repository', () => {
   });
 });
 
+describe('attachments reach the run', () => {
+  it('lists each uploaded file by its stored copy and each named directory as given, outside the branch', async () => {
+    const repo = makeRepository('attached');
+    const reference = fs.mkdtempSync(path.join(dir, 'reference-'));
+    const dump = path.join(dir, 'attached-dump.json');
+    const employee = await employeeOn(api, 'attached-editor', { flags: ['--behave=edit-repo', `--dump=${dump}`] });
+    const data = new FormData();
+    data.append('description', 'Use the brief.');
+    data.append('product_id', await product(repo));
+    data.append('attachments', JSON.stringify([reference]));
+    data.append('files', new Blob(['# Brief\n']), 'docs/brief.md');
+    const response = await api.fetch('/api/ideas/upload', { method: 'POST', body: data });
+    assert.equal(response.status, 201, await response.clone().text());
+    const idea = await response.json();
+    expectOk(await api.post(`/api/tasks/${idea.id}/action`, { action: 'assign', payload: { employee_id: employee } }));
+    const task = await settled(api, idea.id, ['reported', 'failed', 'blocked']);
+    assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
+
+    const { request } = dumped(dump);
+    const stored = path.join(path.resolve(service.hq), 'uploads', idea.id, 'docs', 'brief.md');
+    assert.deepEqual(request.inputs, [
+      { name: 'docs/brief.md', path: stored },
+      { name: path.basename(reference), path: reference },
+    ]);
+    assert.equal(fs.readFileSync(stored, 'utf8'), '# Brief\n');
+    assert.match(request.prompt, /## Reference material\n- docs\/brief.md: .*brief.md\n- reference-/);
+    const inBranch = git(repo, 'ls-tree', '-r', '--name-only', `nimbrel/${idea.id}`);
+    assert.doesNotMatch(inBranch, /brief/);
+  });
+});
+
 describe('a product folder outside any repository', () => {
   it('runs in a fresh folder with repository null, and the prompt names the product folder', async () => {
     const folder = fs.realpathSync(fs.mkdtempSync(path.join(dir, 'plain-')));
