@@ -9,9 +9,10 @@
  *  3. how long the Runtime Control API takes to answer a small GET every 10 ms while the service
  *     is idle (the baseline) and while 8 runs at a time end and their memory and brain are written:
  *     a loop held by the engine shows as a slow answer;
- *  4. the service's CPU while idle, against an idle Node.js process over the same window.
+ *  4. the service's CPU while idle, against an idle Node.js process over the same window;
+ *  5. the preparation of a run in a 10,000-file repository against a plain `git worktree add`.
  *
- *   npm run bench:engine [-- --tasks 200]
+ *   npm run bench:engine [-- --tasks 200] [-- --only worktree]
  */
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -19,6 +20,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { startService, type ApiClient } from '../test/helpers/service.ts';
 import { option } from './support.ts';
+import { worktreePreparation } from './worktree-bench.ts';
 
 const TASKS = option('tasks', 200);
 const IDLE_SECONDS = option('idle', 10);
@@ -272,6 +274,7 @@ async function idleCpu(pid: number): Promise<void> {
 }
 
 async function main(): Promise<void> {
+  if (process.argv[process.argv.indexOf('--only') + 1] === 'worktree') return worktreePreparation();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-bench-'));
   const script = path.join(dir, 'instant.sh');
   fs.writeFileSync(script, ADAPTER, { mode: 0o755 });
@@ -291,6 +294,7 @@ async function main(): Promise<void> {
     showProbe('idle service (baseline)', await idleProbe.stop());
     showProbe('during the 8-parallel burst', eight.answers);
     await idleCpu(service.pid);
+    await worktreePreparation();
   } finally {
     await service.stop({ keepHq: true });
     fs.rmSync(dir, { recursive: true, force: true });
