@@ -187,7 +187,7 @@ describe('attachments reach the run', () => {
     data.append('files', new Blob(['# Brief\n']), 'docs/brief.md');
     const response = await api.fetch('/api/ideas/upload', { method: 'POST', body: data });
     assert.equal(response.status, 201, await response.clone().text());
-    const idea = await response.json();
+    const idea = (await response.json()) as { id: string };
     expectOk(await api.post(`/api/tasks/${idea.id}/action`, { action: 'assign', payload: { employee_id: employee } }));
     const task = await settled(api, idea.id, ['reported', 'failed', 'blocked']);
     assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
