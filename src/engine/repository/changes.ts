@@ -13,7 +13,7 @@ export interface ChangedPath {
 export function parseNumstat(output: string): ChangedPath[] {
   const changes: ChangedPath[] = [];
   for (const entry of output.split('\0')) {
-    const match = /^(-|\d+)\t(-|\d+)\t([\s\S]+)$/.exec(entry.replace(/^\n/, ''));
+    const match = /^(-|\d+)\t(-|\d+)\t([\s\S]+)$/.exec(entry);
     if (!match) continue;
     const count = (text: string) => (text === '-' ? null : Number(text));
     changes.push({ path: match[3], added: count(match[1]), removed: count(match[2]) });

@@ -44,11 +44,21 @@ async function checkedOutOn(folder: string, branch: string): Promise<boolean> {
   return head.ok && head.stdout.trim() === `refs/heads/${branch}`;
 }
 
-/** Removes a worktree folder and git's note of it; what is left of a broken one goes too. */
+/**
+ * Removes a worktree folder and git's note of it. The folder goes even when git cannot help (the
+ * repository is gone, git is missing): what git still notes of it, it prunes itself later.
+ */
 async function dropWorktree(top: string, folder: string): Promise<void> {
-  if (fs.existsSync(top)) await git(top, ['worktree', 'remove', '--force', folder]);
+  const quietly = async (args: string[]) => {
+    try {
+      if (fs.existsSync(top)) await git(top, args);
+    } catch {
+      // Only tidiness is lost.
+    }
+  };
+  await quietly(['worktree', 'remove', '--force', folder]);
   fs.rmSync(folder, { recursive: true, force: true });
-  if (fs.existsSync(top)) await git(top, ['worktree', 'prune']);
+  await quietly(['worktree', 'prune']);
 }
 
 /**
