@@ -20,6 +20,8 @@ export interface ActiveRun {
   settling?: boolean;
   /** Set when the run could not start (no readable product folder, a foreign branch): the task is blocked. */
   blockedReason?: string;
+  /** Set when the task left `assigned` while the run was being prepared: nothing was started. */
+  withdrawn?: boolean;
   /** The product's repository when the run works in a worktree of it. */
   repository?: RepositoryRef | null;
 }

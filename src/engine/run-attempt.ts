@@ -77,9 +77,15 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
           return null;
         }
         if (stopped()) return null;
+        // The task as it is now: it may have been edited, or taken back, while git worked.
+        const current = workspace.store.get<Task>('tasks', task.id);
+        if (current?.status !== 'assigned') {
+          run.withdrawn = true;
+          return null;
+        }
         run.paths = { ...paths, workdir: workplace.workdir };
         run.repository = workplace.repository;
-        return launchAttempt(ctx, run, task, employee, product, workplace);
+        return launchAttempt(ctx, run, current, employee, product, workplace);
       } catch (error) {
         run.blockedReason = `The run could not be started: ${(error as Error).message}`;
         return null;
@@ -224,6 +230,7 @@ export function failAttempt(ctx: EngineContext, taskId: string, reason: string):
 
 /** What an ended run means for its task; in a repository, what it changed is committed first. */
 export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): Promise<void> {
+  if (run.withdrawn) return;
   if (run.blockedReason !== undefined) return blockBeforeRun(ctx.workspace, run.taskId, run.blockedReason);
   const result = run.stopReason
     ? { failure: run.stopReason }

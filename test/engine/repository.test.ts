@@ -8,8 +8,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
-import { eventually, expectOk, snapshot, type ApiClient } from '../operations/support.ts';
-import { assignTask, employeeOn, settled, tempDir } from './support.ts';
+import { activeAdapter, eventually, expectOk, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
+import { FAKE_ADAPTER, assignTask, employeeOn, settled, tempDir } from './support.ts';
 
 let service: TestService;
 let api: ApiClient;
@@ -257,6 +257,32 @@ describe('a task that cannot work on its product is blocked with the reason', ()
     );
     assert.equal(git(repo, 'rev-parse', `nimbrel/${idea.id}`), theirs);
     assert.equal((await snapshot(api)).tasks.find((entry: any) => entry.id === idea.id).attempt_count, 0);
+  });
+});
+
+describe('a run after the CEO revised a blocked task', () => {
+  it('continues on the same branch, in the worktree the blocked run left', async () => {
+    const repo = makeRepository('revised');
+    const base = git(repo, 'rev-parse', 'HEAD').trim();
+    const finisher = await employeeOn(api, 'revised-finisher', { flags: ['--behave=edit-repo'] });
+    await activeAdapter(api, 'revising-ceo', { args: [FAKE_ADAPTER, '--behave=spec', `--assignee=${finisher}`] });
+    const version = (await snapshot(api)).entity_versions.employees;
+    expectOk(await api.patch('/api/employees/ceo-agent', { adapter_id: 'revising-ceo' }, versionHeader(version)));
+    const blocker = await employeeOn(api, 'revised-blocker', { flags: ['--behave=edit-blocked'] });
+    const taskId = await assignTask(api, blocker, { product_id: await product(repo) });
+    await settled(api, taskId, ['blocked']);
+    const proposal = await eventually(api, (snap) =>
+      snap.confirmations.find((entry: any) => entry.task_id === taskId && entry.status === 'pending'),
+    );
+    expectOk(await api.post(`/api/confirmations/${proposal.id}/approve`, {}));
+    const task = await settled(api, taskId, ['reported', 'failed']);
+    assert.equal(task.status, 'reported', task.failure_reason);
+    const subjects = git(repo, 'log', '--format=%s', `${base}..nimbrel/${taskId}`).trim().split('\n');
+    assert.equal(subjects.length, 2);
+    assert.match(subjects[1], /blocked: needs a decision on the API/);
+    assert.match(subjects[0], /Edited the product/);
+    const readme = git(repo, 'show', `nimbrel/${taskId}:README.md`);
+    assert.equal(readme.match(/changed by attempt 1/g)?.length, 2, "the second run saw the first run's change");
   });
 });
 
