@@ -159,7 +159,7 @@ describe('a run on a product that is a git repository', () => {
     assert.match(report.markdown, /Second attempt saw attempt-1.txt, attempt-2.txt/);
   });
 
-  it('keeps the worktree of a blocked task for its next run, and removes it once the task is cancelled', async () => {
+  it('keeps the worktree of a blocked task for its next run, and removes it once the task is cancelled, keeping what was left in it', async () => {
     const repo = makeRepository('blocked');
     const employee = await employeeOn(api, 'blocked-editor', { flags: ['--behave=edit-blocked'] });
     const task = await runOn(employee, await product(repo));
@@ -168,9 +168,15 @@ describe('a run on a product that is a git repository', () => {
     const worktree = path.join(service.hq, 'work', task.id, 'worktree');
     assert.ok(fs.existsSync(path.join(worktree, 'notes', 'attempt-1.txt')));
     assert.match(git(repo, 'log', '-1', '--format=%s', `nimbrel/${task.id}`), /attempt 1: blocked: needs a decision/);
+    // Work that no run committed (as when a stopped service cut a run off) is kept on the branch.
+    fs.writeFileSync(path.join(worktree, 'left.txt'), 'left behind\n');
     expectOk(await api.post(`/api/tasks/${task.id}/action`, { action: 'cancel', payload: {} }));
     await eventually(api, () => !fs.existsSync(worktree) || undefined, 10_000);
-    assert.match(git(repo, 'branch', '--list', `nimbrel/${task.id}`), /nimbrel/);
+    assert.equal(
+      git(repo, 'log', '-1', '--format=%s', `nimbrel/${task.id}`).trim(),
+      `${task.id}: work left in the worktree`,
+    );
+    assert.equal(git(repo, 'show', `nimbrel/${task.id}:left.txt`), 'left behind\n');
   });
 });
 

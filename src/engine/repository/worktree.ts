@@ -126,8 +126,15 @@ export async function commitWork(folder: string, top: string, message: string): 
   });
 }
 
-/** Removes a task's worktree; the branch stays for the person to take. */
+/**
+ * Removes a task's worktree; the branch stays for the person to take. Work no run committed (its
+ * run was cut off by a stop of the service) is committed first, so nothing is lost with the folder.
+ */
 export async function removeWorktree(store: Store, record: BranchRecord): Promise<void> {
+  if (await checkedOutOn(record.worktree, record.branch)) {
+    const message = `${record.task_id}: work left in the worktree\n\nMade by Nimbrel for task ${record.task_id}.\n`;
+    await commitWork(record.worktree, record.repository, message);
+  }
   await oneAtATime(record.repository, () => dropWorktree(record.repository, record.worktree));
   branchRecords.worktreeRemoved(store, record.task_id);
 }
