@@ -3,6 +3,7 @@
  * `json` block that is a result, else the last top-level JSON object that is one; only when the
  * text holds none does its first line become the summary and the whole text the output.
  */
+import { nestsDeeperThan } from './bounded-json.js';
 import { toResult, type AdapterResult } from './protocol.js';
 
 /** Members of the result schema; an object with none of them is some other JSON the agent printed. */
@@ -31,7 +32,8 @@ const FENCED_JSON = /^[ \t]*```[ \t]*json[ \t]*\r?\n([\s\S]*?)^[ \t]*```/gim;
 function parseObject(text: string): Record<string, unknown> | undefined {
   try {
     const value: unknown = JSON.parse(text);
-    return typeof value === 'object' && value !== null && !Array.isArray(value)
+    // Too deep to walk safely: not an answer the runtime reads.
+    return typeof value === 'object' && value !== null && !Array.isArray(value) && !nestsDeeperThan(value)
       ? (value as Record<string, unknown>)
       : undefined;
   } catch {

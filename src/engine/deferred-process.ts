@@ -13,7 +13,7 @@ export function deferredProcess(start: (stopped: () => boolean) => Promise<Runni
   let settle: (outcome: ProcessOutcome) => void = () => undefined;
   const done = new Promise<ProcessOutcome>((resolve) => (settle = resolve));
   const notStarted = (): void =>
-    settle({ end: { kind: 'stopped' }, stdout: '', stderrTail: '', startedAt, endedAt: Date.now() });
+    settle({ end: { kind: 'stopped' }, stdout: '', stdoutBytes: 0, stderrTail: '', startedAt, endedAt: Date.now() });
   start(() => stopped).then(
     (process) => {
       if (!process) return notStarted();

@@ -9,6 +9,7 @@ import { systemClock } from './clock.js';
 import type { EngineContext } from './context.js';
 import { markEngineRunning } from './engine-registry.js';
 import { WorktreeSweeper } from './repository/sweep.js';
+import { runsSandboxed } from './sandbox.js';
 import { killOrphanGroup } from './orphans.js';
 import { spawnProcess, type ProcessOutcome } from './process-runner.js';
 import { failAttempt, settleTaskRun, startTaskRun } from './run-attempt.js';
@@ -57,7 +58,7 @@ export class Engine {
   private readonly worktrees: WorktreeSweeper;
 
   constructor({ onRunEnded, ...options }: EngineOptions) {
-    this.ctx = { clock: systemClock, runner: spawnProcess, secrets: [], ...options };
+    this.ctx = { clock: systemClock, runner: spawnProcess, secrets: [], sandboxed: runsSandboxed, ...options };
     this.onRunEnded = onRunEnded;
     this.worktrees = new WorktreeSweeper(this.ctx.workspace.store);
   }

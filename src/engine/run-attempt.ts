@@ -21,6 +21,7 @@ import { prepareWorkplace, type Workplace } from './workplace.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
 import { claimStagedFiles, dropStagedFiles, finishStagedFiles, stageFiles } from '../workspace/file-commit.js';
 import { buildInvocation } from './invocation.js';
+import { presetLineFormatter } from './preset-drivers.js';
 import { processStartTime } from './orphans.js';
 import type { ProcessOutcome, RunningProcess } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest, type AdapterResult } from './protocol.js';
@@ -131,7 +132,11 @@ function launchAttempt(
     sandboxed: ctx.sandboxed?.() ?? false,
   });
   // Started first, then recorded with the task's move to running in one commit.
-  const process = ctx.runner(invocation);
+  const process = ctx.runner({
+    ...invocation,
+    logFile: run.paths.logFile,
+    formatOutputLine: presetLineFormatter(run.adapter.preset_id),
+  });
   try {
     const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
     beginAttempt(workspace, task.id, packPath, identity, ctx.clock.now());
@@ -234,7 +239,7 @@ export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome:
   if (run.blockedReason !== undefined) return blockBeforeRun(ctx.workspace, run.taskId, run.blockedReason);
   const result = run.stopReason
     ? { failure: run.stopReason }
-    : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
+    : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
   if (isFailure(result)) failAttempt(ctx, run.taskId, result.failure);
   else await reportOutcome(ctx, run, result, changes);

@@ -2,6 +2,7 @@ import { createError, invalid, refused, type ApiError } from '../errors.js';
 import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/index.js';
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
 import { knowsPresetContract, presetRunNote } from '../engine/preset-drivers.js';
+import { runsSandboxed } from '../engine/sandbox.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
 import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
@@ -99,7 +100,7 @@ function requirePreset(value: unknown): PresetDefinition {
 export async function checkAdapterCommand(
   workspace: Workspace,
   rawBody: unknown,
-  sandboxed = false,
+  sandboxed = runsSandboxed(),
 ): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id', 'command', 'args'], 'send preset_id, or command and args.');
@@ -117,7 +118,11 @@ function healthcheckOf(adapter: Adapter): { command: string; args: string[] } {
   return adapter.healthcheck ?? { command: adapter.command, args: ['--version'] };
 }
 
-export async function checkExistingAdapter(workspace: Workspace, id: string, sandboxed = false): Promise<CheckResult> {
+export async function checkExistingAdapter(
+  workspace: Workspace,
+  id: string,
+  sandboxed = runsSandboxed(),
+): Promise<CheckResult> {
   const adapter = getOr404(workspace.store.get<Adapter>('adapters', id), 'adapter', id);
   const check = healthcheckOf(adapter);
   const result = await runCheck(check.command, check.args);
@@ -136,7 +141,11 @@ export async function checkExistingAdapter(workspace: Workspace, id: string, san
  * that was archived is brought back with the preset's definition: an archived adapter has no
  * row in the adapters table, so the preset card is the only way back to it.
  */
-export async function registerPreset(workspace: Workspace, rawBody: unknown, sandboxed = false): Promise<CheckResult> {
+export async function registerPreset(
+  workspace: Workspace,
+  rawBody: unknown,
+  sandboxed = runsSandboxed(),
+): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id'], 'send preset_id.');
   const preset = requirePreset(body.preset_id);

@@ -10,6 +10,7 @@ function fakeProcess(pid: number): RunningProcess & { end(code: number): void; s
   const outcome = (end: ProcessOutcome['end']): ProcessOutcome => ({
     end,
     stdout: '',
+    stdoutBytes: 0,
     stderrTail: '',
     startedAt: 0,
     endedAt: 0,

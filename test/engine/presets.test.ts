@@ -17,6 +17,7 @@ const FIXTURES = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtur
 let service: TestService;
 let api: ApiClient;
 let dir: string;
+let sandboxed: boolean;
 const employees: Record<string, string> = {};
 
 /** `name` on PATH: answers --version itself, and hands every other call to the stand-in. */
@@ -40,9 +41,11 @@ before(async () => {
     },
   });
   api = service.api;
+  sandboxed = (await snapshot(api)).runtime.sandbox.kind === 'bubblewrap';
   for (const preset of ['claude-code', 'codex']) {
     const check = expectOk(await api.post('/api/settings/adapters/register-preset', { preset_id: preset }), 201);
-    if (preset === 'claude-code') assert.match(check.message, /may only edit files, not run commands/);
+    const note = sandboxed ? /may edit files and run commands/ : /may only edit files, not run commands/;
+    if (preset === 'claude-code') assert.match(check.message, note);
     employees[preset] = await hire(api, `On ${preset}`, preset);
   }
 });
@@ -71,7 +74,7 @@ function cents(value: number): number {
 }
 
 describe('claude-code reads the stream-json events', () => {
-  it('runs claude in print mode with stream-json and, outside the sandbox, edits only', async () => {
+  it('runs claude in print mode with stream-json, running commands only inside the sandbox', async () => {
     await report(await run('claude-code', 'prose'));
     assert.deepEqual(JSON.parse(fs.readFileSync(path.join(dir, 'claude-args.json'), 'utf8')), [
       '-p',
@@ -80,6 +83,7 @@ describe('claude-code reads the stream-json events', () => {
       '--verbose',
       '--permission-mode',
       'acceptEdits',
+      ...(sandboxed ? ['--allowedTools', 'Bash'] : []),
     ]);
   });
 
@@ -93,7 +97,11 @@ describe('claude-code reads the stream-json events', () => {
 
   it('takes a bare JSON object after tool calls as the answer, with its files and cost', async () => {
     const before = await spent();
-    const document = await report(await run('claude-code', 'tools-bare'));
+    const task = await run('claude-code', 'tools-bare');
+    const document = await report(task);
+    const live = expectOk(await api.get(`/api/tasks/${task.id}/output`));
+    assert.match(live.text, /^session started \(claude-sonnet-4-5-20250929\)\n→ Bash ls -la\n→ Write .*notes.md\n/);
+    assert.match(live.text, /Notes are written.\nfinished \(\$0.0700\)\n/);
     assert.match(document.markdown, /## summary\n\nNotes written\n/);
     assert.match(document.markdown, /## output\n\nAll notes\n/);
     assert.match(document.markdown, /- listed the files/);
