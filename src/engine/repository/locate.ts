@@ -62,18 +62,19 @@ export async function locateProduct(assetUri: string | undefined): Promise<Produ
   const folder = readableFolder(given);
   if (typeof folder !== 'string') return { kind: 'blocked', ...folder };
   if (!mayBeInRepository(folder)) return { kind: 'folder', folder };
-  const top = await git(folder, ['rev-parse', '--show-toplevel']);
-  if (!top.ok) {
-    if (/not a git repository/i.test(top.stderr)) return { kind: 'folder', folder };
-    return { kind: 'blocked', reason: `git cannot use the repository at ${folder}: ${top.stderr}` };
+  // One call for both: the top level, then HEAD's commit (exit status 1 without one).
+  const found = await git(folder, ['rev-parse', '--show-toplevel', '--verify', '--quiet', 'HEAD^{commit}']);
+  const [top, head] = found.stdout.split('\n');
+  if (!top) {
+    if (/not a git repository/i.test(found.stderr)) return { kind: 'folder', folder };
+    return { kind: 'blocked', reason: `git cannot use the repository at ${folder}: ${found.stderr}` };
   }
-  const root = fs.realpathSync(top.stdout.trim());
-  const head = await git(root, ['rev-parse', '--verify', '--quiet', 'HEAD^{commit}']);
-  if (!head.ok) {
+  const root = fs.realpathSync(top);
+  if (!found.ok || !head) {
     return {
       kind: 'blocked',
       reason: `The repository at ${root} has no commit yet; make a first commit so that runs can branch from it.`,
     };
   }
-  return { kind: 'repository', folder, top: root, head: head.stdout.trim() };
+  return { kind: 'repository', folder, top: root, head: head.trim() };
 }

@@ -33,10 +33,6 @@ export function worktreeFolder(hq: string, taskId: string): string {
   return path.join(path.resolve(hq), 'work', taskId, 'worktree');
 }
 
-async function branchExists(top: string, branch: string): Promise<boolean> {
-  return (await git(top, ['rev-parse', '--verify', '--quiet', `refs/heads/${branch}`])).ok;
-}
-
 /** A folder already checked out on the branch, as a worktree of its own (not a folder inside another). */
 async function checkedOutOn(folder: string, branch: string): Promise<boolean> {
   if (!fs.existsSync(path.join(folder, '.git'))) return false;
@@ -82,24 +78,46 @@ export async function prepareWorktree(
     }
     if (record && record.worktree !== '') await dropWorktree(record.repository, record.worktree);
     else fs.rmSync(folder, { recursive: true, force: true });
-    const exists = await branchExists(top, branch);
-    if (exists && !ours) {
-      return `The repository ${top} already has a branch ${branch} that this workspace did not make; rename or delete that branch, then assign the task again.`;
-    }
     fs.mkdirSync(path.dirname(folder), { recursive: true, mode: 0o700 });
-    const base = exists ? record!.base : head;
-    // On record before the branch exists: a crash in between leaves a record without a branch,
-    // which the next attempt makes again, never a branch this HQ would take for someone else's.
-    const next: BranchRecord = { task_id: taskId, repository: top, branch, base, worktree: folder };
-    branchRecords.put(store, next);
-    const add = exists ? ['worktree', 'add', folder, branch] : ['worktree', 'add', '-b', branch, folder, head];
-    const added = await git(top, add, { timeoutMs: WORKTREE_ADD_TIMEOUT_MS });
-    if (!added.ok) {
-      branchRecords.put(store, { ...next, worktree: '' });
-      return `git could not check out ${branch} of ${top}: ${added.stderr}`;
-    }
-    return { folder, repository: { path: top, branch, base } };
+    const added = ours
+      ? await checkOutOurBranch(top, folder, branch, record.base, head)
+      : await makeBranch(top, folder, branch, head);
+    if (typeof added === 'string') return added;
+    // On record once the branch is there: a crash before leaves a branch this HQ does not know,
+    // which blocks the task (never one it would take for its own).
+    branchRecords.put(store, { task_id: taskId, repository: top, branch, base: added.base, worktree: folder });
+    return { folder, repository: { path: top, branch, base: added.base } };
   });
+}
+
+/** A new branch from `head`, checked out in `folder`; resolves with its base, or why it cannot be. */
+async function makeBranch(
+  top: string,
+  folder: string,
+  branch: string,
+  head: string,
+): Promise<string | { base: string }> {
+  // Without -B: git itself refuses to touch a branch of that name that is already there.
+  const added = await git(top, ['worktree', 'add', '-b', branch, folder, head], { timeoutMs: WORKTREE_ADD_TIMEOUT_MS });
+  if (added.ok) return { base: head };
+  if (/already exists/.test(added.stderr)) {
+    return `The repository ${top} already has a branch ${branch} that this workspace did not make; rename or delete that branch, then assign the task again.`;
+  }
+  return `git could not check out ${branch} of ${top}: ${added.stderr}`;
+}
+
+/** This HQ's branch checked out again; made anew from `head` when someone deleted it. */
+async function checkOutOurBranch(
+  top: string,
+  folder: string,
+  branch: string,
+  base: string,
+  head: string,
+): Promise<string | { base: string }> {
+  const added = await git(top, ['worktree', 'add', folder, branch], { timeoutMs: WORKTREE_ADD_TIMEOUT_MS });
+  if (added.ok) return { base };
+  if (/invalid reference/.test(added.stderr)) return makeBranch(top, folder, branch, head);
+  return `git could not check out ${branch} of ${top}: ${added.stderr}`;
 }
 
 const FALLBACK_IDENTITY = ['-c', 'user.name=Nimbrel', '-c', 'user.email=nimbrel@localhost'];
