@@ -39,7 +39,7 @@ async function timed(work: () => Promise<unknown>): Promise<number> {
   return Number(process.hrtime.bigint() - started) / 1e6;
 }
 
-export async function worktreePreparation(files = 10_000, rounds = 5): Promise<void> {
+export async function worktreePreparation(files = 10_000, rounds = 11): Promise<void> {
   const dir = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-worktree-bench-')));
   const repo = path.join(dir, 'repo');
   const hq = path.join(dir, 'hq');
@@ -50,16 +50,22 @@ export async function worktreePreparation(files = 10_000, rounds = 5): Promise<v
     const engine: number[] = [];
     for (let round = 0; round < rounds; round += 1) {
       const folder = path.join(dir, `plain-${round}`);
-      plain.push(await timed(() => git(repo, 'worktree', 'add', '--quiet', '-b', `plain-${round}`, folder, 'HEAD')));
       const fresh = path.join(hq, 'work', `bench-${round}`, 'attempt-1');
       fs.mkdirSync(fresh, { recursive: true });
-      engine.push(await timed(() => prepareWorkplace(store, hq, `bench-${round}`, repo, fresh)));
+      const plainAdd = async () =>
+        plain.push(await timed(() => git(repo, 'worktree', 'add', '--quiet', '-b', `plain-${round}`, folder, 'HEAD')));
+      const enginePreparation = async () =>
+        engine.push(await timed(() => prepareWorkplace(store, hq, `bench-${round}`, repo, fresh)));
+      // Each goes first in every other round, so that neither gains from a warmer cache.
+      const order = round % 2 === 0 ? [plainAdd, enginePreparation] : [enginePreparation, plainAdd];
+      for (const step of order) await step();
     }
     store.close();
     const ratio = median(engine) / median(plain);
     console.log(`\nworktree preparation, ${files} files, median of ${rounds} rounds`);
-    console.log(`plain git worktree add (baseline)  ${median(plain).toFixed(1)} ms`);
-    console.log(`engine preparation                 ${median(engine).toFixed(1)} ms`);
+    const spread = (values: number[]) => `(${Math.min(...values).toFixed(0)}-${Math.max(...values).toFixed(0)} ms)`;
+    console.log(`plain git worktree add (baseline)  ${median(plain).toFixed(1)} ms ${spread(plain)}`);
+    console.log(`engine preparation                 ${median(engine).toFixed(1)} ms ${spread(engine)}`);
     console.log(`ratio                              ${ratio.toFixed(2)} (goal <= 1.20)`);
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
