@@ -88,11 +88,15 @@ function lineCounts(change: ChangedPath): string {
   return change.added === null || change.removed === null ? 'binary' : `+${change.added} -${change.removed}`;
 }
 
+/** Paths listed in the report; the patch holds every one. */
+const MAX_LISTED_PATHS = 200;
+
 /** Each changed path with its line counts, and how to take the work. */
 export function changesSection(changes: RunChanges): string {
   const { repository, paths } = changes;
-  const list =
-    paths.length > 0 ? paths.map((change) => `- \`${change.path}\`: ${lineCounts(change)}`) : ['No files changed.'];
+  const listed = paths.slice(0, MAX_LISTED_PATHS).map((change) => `- \`${change.path}\`: ${lineCounts(change)}`);
+  if (paths.length > MAX_LISTED_PATHS) listed.push(`- and ${paths.length - MAX_LISTED_PATHS} more paths`);
+  const list = paths.length > 0 ? listed : ['No files changed.'];
   return section(
     'Changes',
     [

@@ -3,15 +3,16 @@ import type { RunInput } from '../run-inputs.js';
 import type { Workplace } from '../workplace.js';
 import { bulletList } from './markdown.js';
 
-export function workplaceMarkdown(workplace: Pick<Workplace, 'repository' | 'productFolder'>): string {
-  const { repository, productFolder } = workplace;
+export function workplaceMarkdown(workplace: Workplace): string {
+  const { repository, productFolder, workdir } = workplace;
   if (repository) {
     return [
       '## Where to work',
       `The current directory is a git worktree of the product's repository ${repository.path}, on the branch ` +
         `${repository.branch} (started from ${repository.base.slice(0, 12)}). Change the product here; ` +
         'what you change is committed on that branch when the run ends. Stay on that branch.',
-      productFolder && productFolder !== '' ? `The product's own folder is ${productFolder}.` : '',
+      // A product that is a subfolder of its repository is pointed out.
+      productFolder && productFolder !== workdir ? `The product's own folder is ${productFolder}.` : '',
     ]
       .filter(Boolean)
       .join('\n');
