@@ -91,25 +91,3 @@ export function toResult(value: unknown): AdapterResult | string {
     spec: typeof spec === 'object' && spec !== null && !Array.isArray(spec) ? (spec as Record<string, unknown>) : null,
   };
 }
-
-/**
- * The JSON value in an adapter's standard output: the whole output when it parses, else its last
- * non-empty line (earlier lines being log text). Undefined when neither is JSON.
- */
-export function jsonFromStdout(stdout: string): unknown {
-  const whole = stdout.trim();
-  if (whole === '') return undefined;
-  try {
-    return JSON.parse(whole);
-  } catch {
-    // fall through to the last line
-  }
-  const lines = whole.split(/\r?\n/).filter((line) => line.trim() !== '');
-  const last = lines[lines.length - 1];
-  if (last === undefined || lines.length < 2) return undefined;
-  try {
-    return JSON.parse(last);
-  } catch {
-    return undefined;
-  }
-}
