@@ -1,5 +1,5 @@
 import { CEO_AGENT_ID, type Adapter, type Employee, type Task } from '../store/index.js';
-import type { ActiveRun } from './active-run.js';
+import { identifyWhenStarted, identityOf, type ActiveRun } from './active-run.js';
 import { addCost } from './budget.js';
 import { prepareAttemptFiles, writeRequestFile } from './attempt-files.js';
 import { applyCeoSpec, ceoSpecFailed, proposeRevision, revisionFailed } from './ceo-outcomes.js';
@@ -8,7 +8,6 @@ import { specPrompt } from './documents/prompt.js';
 import { relatedMemory } from './documents/related-memory.js';
 import { buildInvocation } from './invocation.js';
 import { presetLineFormatter } from './preset-drivers.js';
-import { processStartTime } from './orphans.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
@@ -59,8 +58,9 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
   });
   const formatOutputLine = presetLineFormatter(adapter.preset_id);
   const process = ctx.runner({ ...invocation, logFile: paths.logFile, formatOutputLine });
-  const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
+  const identity = identityOf(process);
   runRecords.start(workspace.store, task.id, purpose, 1, identity, ctx.clock.now());
+  identifyWhenStarted(workspace.store, task.id, 1, process);
   return { taskId: task.id, purpose, employeeId: CEO_AGENT_ID, adapter, paths, attempt: 1, timeoutSeconds, process };
 }
 

@@ -6,6 +6,7 @@ const READ_BUFFER_BYTES = 64 * 1024;
 export interface PipeReader {
   /** Settles once the pipe has closed (every writer gone) or the reader was destroyed. */
   closed: Promise<void>;
+  isClosed: boolean;
   destroy(): void;
 }
 
@@ -16,7 +17,7 @@ export interface PipeReader {
  * valid only during the call: whatever keeps bytes copies them.
  */
 export function readPipe(stream: Readable | null, onChunk: (chunk: Buffer) => void): PipeReader {
-  if (!stream) return { closed: Promise.resolve(), destroy: () => undefined };
+  if (!stream) return { closed: Promise.resolve(), isClosed: true, destroy: () => undefined };
   // The pipe's handle is taken over by a socket that reads into a buffer of its own (`onread`);
   // the child's stream is never read, so it never competes for the data.
   const handle = (stream as unknown as { _handle?: unknown })._handle;
@@ -31,12 +32,18 @@ export function readPipe(stream: Readable | null, onChunk: (chunk: Buffer) => vo
   const source: Readable = socket ?? stream;
   if (!socket) stream.on('data', onChunk);
   source.on('error', () => undefined); // a reset pipe ends like a closed one
-  const closed = new Promise<void>((resolve) => source.once('close', () => resolve()));
-  return {
-    closed,
+  const reader: PipeReader = {
+    closed: new Promise<void>((resolve) =>
+      source.once('close', () => {
+        reader.isClosed = true;
+        resolve();
+      }),
+    ),
+    isClosed: false,
     destroy: () => {
       source.destroy();
       stream.destroy();
     },
   };
+  return reader;
 }

@@ -1,7 +1,8 @@
-import { spawn, type ChildProcess } from 'node:child_process';
+import type { Socket } from 'node:net';
 import { AttemptLog, type OutputLineFormatter } from './attempt-log.js';
+import { launch, type LaunchedChild } from './launcher.js';
 import { OutputTail } from './output-tail.js';
-import { readPipe } from './pipe-reader.js';
+import { readPipe, type PipeReader } from './pipe-reader.js';
 import { resolveProgram } from './program-path.js';
 import { sandboxed } from './sandbox.js';
 
@@ -45,7 +46,10 @@ export interface ProcessOutcome {
 
 /** A started process: its id (which is also its process group) and the promise of its end. */
 export interface RunningProcess {
-  pid: number | undefined;
+  /** Known once the process has been forked; `started` tells when. */
+  readonly pid: number | undefined;
+  /** Settles with the process id once it is known (undefined when it never started). */
+  started?: Promise<number | undefined>;
   done: Promise<ProcessOutcome>;
   /** Ends the whole process group now; `done` then settles as `stopped`. */
   stop(): void;
@@ -102,12 +106,12 @@ function launchable(spec: ProcessSpec): { program: string } | { refused: Process
 function notStarted(end: ProcessEnd): RunningProcess {
   const now = Date.now();
   const outcome: ProcessOutcome = { end, stdout: '', stdoutBytes: 0, stderrTail: '', startedAt: now, endedAt: now };
-  return { pid: undefined, done: Promise.resolve(outcome), stop: () => undefined };
+  return { pid: undefined, started: Promise.resolve(undefined), done: Promise.resolve(outcome), stop: () => undefined };
 }
 
 /**
  * Starts a program directly (never through a shell), inside the sandbox when there is one, as the
- * leader of its own process group. It is done when the program exits: output still in the pipes
+ * leader of its own process group, through the launcher (so the service's loop never forks). It is done when the program exits: output still in the pipes
  * is drained for a moment, then the group is killed, so that a child left holding the output
  * neither delays the end nor outlives it. The time limit counts from the spawn. Output goes to the
  * log as it arrives; memory keeps only a bounded tail of each stream.
@@ -121,27 +125,19 @@ export const spawnProcess: ProcessRunner = (spec) => {
   } catch (error) {
     return notStarted({ kind: 'spawn_failed', message: `its log cannot be opened: ${(error as Error).message}` });
   }
-  const launch = sandboxed(start.program, spec.args, spec.cwd);
+  const program = sandboxed(start.program, spec.args, spec.cwd);
   const startedAt = Date.now();
-  let child: ChildProcess;
-  try {
-    child = spawn(launch.command, launch.args, {
-      cwd: spec.cwd,
-      env: spec.env,
-      shell: false,
-      detached: true,
-      stdio: ['pipe', 'pipe', 'pipe'],
-    });
-  } catch (error) {
-    void log?.close();
-    const failure = error as NodeJS.ErrnoException;
-    return notStarted(spawnFailure(spec.command, failure.code, failure.message));
-  }
+  const child = launch({ ...program, cwd: spec.cwd, env: spec.env, stdin: spec.stdin ?? '' });
   return watch(child, spec, log, startedAt);
 };
 
 /** Follows a started child to its end; see `spawnProcess`. */
-function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefined, startedAt: number): RunningProcess {
+function watch(
+  child: LaunchedChild,
+  spec: ProcessSpec,
+  log: AttemptLog | undefined,
+  startedAt: number,
+): RunningProcess {
   const stdout = new OutputTail(STDOUT_TAIL_BYTES);
   const stderr = new OutputTail(STDERR_TAIL_BYTES);
   let settle: (outcome: ProcessOutcome) => void = () => undefined;
@@ -150,13 +146,32 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
   let forcedEnd: ProcessEnd | undefined;
   const timers: { deadline?: NodeJS.Timeout; drain?: NodeJS.Timeout } = {};
   let closed = false;
-  const stdoutPipe = readPipe(child.stdout, (chunk) => {
-    stdout.push(chunk);
-    log?.stdout(chunk);
-  });
-  const stderrPipe = readPipe(child.stderr, (chunk) => {
-    stderr.push(chunk);
-    log?.stderr(chunk);
+  const pipes: PipeReader[] = [];
+  const onPipesClosed: Array<() => void> = [];
+  const take = (socket: Socket, read: (chunk: Buffer) => void) => {
+    const pipe = readPipe(socket, read);
+    pipes.push(pipe);
+    if (finished) pipe.destroy();
+    void pipe.closed.then(() => {
+      if (pipes.length === 2 && pipes.every((each) => each.isClosed)) onPipesClosed.forEach((then) => then());
+    });
+  };
+  child.on('stdout', (socket: Socket) =>
+    take(socket, (chunk) => {
+      stdout.push(chunk);
+      log?.stdout(chunk);
+    }),
+  );
+  child.on('stderr', (socket: Socket) =>
+    take(socket, (chunk) => {
+      stderr.push(chunk);
+      log?.stderr(chunk);
+    }),
+  );
+  const started = new Promise<number | undefined>((resolve) => {
+    child.once('pid', resolve);
+    child.once('error', () => resolve(undefined));
+    child.once('lost', () => resolve(undefined));
   });
 
   const finish = (end: ProcessEnd): void => {
@@ -166,8 +181,7 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
     clearTimeout(timers.drain);
     killProcessGroup(child.pid);
     // A grandchild that escaped the group may still hold the pipes: stop reading them.
-    stdoutPipe.destroy();
-    stderrPipe.destroy();
+    pipes.forEach((pipe) => pipe.destroy());
     const outcome: ProcessOutcome = {
       end: forcedEnd ?? end,
       stdout: stdout.bytes().toString('utf8'),
@@ -203,20 +217,32 @@ function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefin
   };
   timers.deadline = setTimeout(() => endNow({ kind: 'timed_out' }), spec.timeoutMs);
 
-  child.stdin?.on('error', () => undefined); // a program that never reads its input
-  child.stdin?.end(spec.stdin ?? '');
-  child.on('error', (error: NodeJS.ErrnoException) => finish(spawnFailure(spec.command, error.code, error.message)));
+  // A stop asked for before the process id was known reaches the group as soon as it is.
+  child.on('pid', () => {
+    if (forcedEnd || finished) killProcessGroup(child.pid);
+  });
+  child.on('error', (error: { code?: string; message: string }) =>
+    finish(spawnFailure(spec.command, error.code, error.message)),
+  );
+  child.on('lost', () => endNow({ kind: 'stopped' }));
   let exited: ProcessEnd | undefined;
-  child.on('exit', (code, signal) => {
+  child.on('exit', (code: number | null, signal: NodeJS.Signals | null) => {
     exited = signal ? { kind: 'signalled', signal } : { kind: 'exited', code: code ?? 0 };
     if (forcedEnd) return;
     // The pipes may have closed first: then everything is read already.
     if (closed) finish(exited);
     else concludeAfter(DRAIN_MS, exited);
   });
-  void Promise.all([stdoutPipe.closed, stderrPipe.closed]).then(() => {
+  onPipesClosed.push(() => {
     closed = true;
     if (forcedEnd || exited) finish(forcedEnd ?? exited!);
   });
-  return { pid: child.pid, done, stop: () => endNow({ kind: 'stopped' }) };
+  return {
+    get pid() {
+      return child.pid;
+    },
+    started,
+    done,
+    stop: () => endNow({ kind: 'stopped' }),
+  };
 }

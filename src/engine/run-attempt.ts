@@ -3,7 +3,7 @@ import { log, logError } from '../server/log.js';
 import type { Adapter, Employee, Product, Task } from '../store/index.js';
 import { nowIso } from '../workspace/context.js';
 import { runtimeConfig } from '../workspace/lookups.js';
-import type { ActiveRun } from './active-run.js';
+import { identifyWhenStarted, identityOf, type ActiveRun } from './active-run.js';
 import { prepareAttemptFiles, writeRequestFile } from './attempt-files.js';
 import { ceoAdapter, queueCeoRequest } from './ceo-queue.js';
 import type { EngineContext } from './context.js';
@@ -22,7 +22,6 @@ import { taskMemoryDocument } from './documents/task-memory.js';
 import { claimStagedFiles, dropStagedFiles, finishStagedFiles, stageFiles } from '../workspace/file-commit.js';
 import { buildInvocation } from './invocation.js';
 import { presetLineFormatter } from './preset-drivers.js';
-import { processStartTime } from './orphans.js';
 import type { ProcessOutcome, RunningProcess } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest, type AdapterResult } from './protocol.js';
 import { isFailure, readAttempt, type AttemptResult } from './result-reader.js';
@@ -138,8 +137,9 @@ function launchAttempt(
     formatOutputLine: presetLineFormatter(run.adapter.preset_id),
   });
   try {
-    const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
+    const identity = identityOf(process);
     beginAttempt(workspace, task.id, packPath, identity, ctx.clock.now());
+    identifyWhenStarted(workspace.store, task.id, run.attempt, process);
   } catch (error) {
     process.stop();
     throw error;

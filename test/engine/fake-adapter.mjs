@@ -2,12 +2,13 @@
 // A stand-in adapter for the engine's tests. Flags choose its behaviour:
 //   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|hang-once|spec|bad-spec
 //            |edit-repo|edit-blocked|edit-fail-once   (edit-*: change the product's files in the workdir)
-//            |fifo|keep-pipe|flood|deep|wait-for-go|setsid-child|peek
+//            |fifo|keep-pipe|flood|deep|wait-for-go|setsid-child|peek|accents
 //     fifo: makes the result file a FIFO and exits; keep-pipe: answers, leaves a child holding
 //     stdout and exits; flood: prints --megabytes of noise, then answers; deep: answers with a
 //     value nested 200,000 deep; wait-for-go: prints a line, waits for the file go beside its
 //     folder, prints another and answers; setsid-child: starts `setsid sleep --sleep-for` and
-//     answers; peek: answers with what it sees of the HQ
+//     answers; peek: answers with what it sees of the HQ; accents: prints 40,000 times "é€"
+//     (two and three bytes in UTF-8) on one line, then answers
 //   --output=stdout|result_file   where the result goes (stdout prints a log line first)
 //   --log=FILE      appends {task, attempt, mode, start, end, pid} as one JSON line per run
 //   --sleep=MS      waits before answering
@@ -150,6 +151,9 @@ function answer() {
       spawn('setsid', ['sleep', flag('sleep-for', '600')], { stdio: 'ignore', detached: true }).unref();
       break;
     }
+    case 'accents':
+      process.stdout.write(`${'é€'.repeat(40_000)}\n`);
+      break;
     case 'peek':
       return finish({ summary: 'peeked', output: JSON.stringify(peek()) });
   }

@@ -105,6 +105,46 @@ describe('adapters that misbehave', () => {
   });
 });
 
+/** The processes whose parent is `pid`, with their command lines. */
+function childrenOf(pid: number): Array<{ pid: number; command: string }> {
+  const found: Array<{ pid: number; command: string }> = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      const command = fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').replaceAll('\u0000', ' ');
+      if (parent === pid) found.push({ pid: Number(entry), command });
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return found;
+}
+
+describe('the launcher', () => {
+  it('forks adapters in its own process, never in the service', async () => {
+    const taskId = await startOnce('launched', ['--behave=wait-for-go']);
+    const log = path.join(service.hq, 'work', taskId, 'attempt-1.log');
+    const began = Date.now();
+    while (!(fs.existsSync(log) && fs.readFileSync(log, 'utf8').includes('first line'))) {
+      assert.ok(Date.now() - began < 15_000, 'the run started');
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const children = childrenOf(service.pid);
+    assert.equal(children.length, 1, JSON.stringify(children));
+    assert.doesNotMatch(children[0].command, /fake-adapter|bwrap/);
+    assert.match(
+      childrenOf(children[0].pid)
+        .map((child) => child.command)
+        .join('\n'),
+      /^\S*bwrap /m,
+    );
+    fs.writeFileSync(path.join(service.hq, 'work', taskId, 'go'), '');
+    assert.equal((await settledTask(taskId)).status, 'reported');
+  });
+});
+
 describe('the sandbox', () => {
   it('runs adapters under bubblewrap and says so in the snapshot', async () => {
     assert.deepEqual((await snapshot(api)).runtime.sandbox.kind, 'bubblewrap');

@@ -11,6 +11,7 @@ let service: TestService;
 let api: ApiClient;
 let waiting: string;
 let flooded: string;
+let accented: string;
 
 const output = (taskId: string, query = '') => api.get(`/api/tasks/${taskId}/output${query}`);
 
@@ -22,6 +23,8 @@ before(async () => {
   waiting = await assignTask(api, waiter, { max_attempts: 1 });
   const flooder = await employeeOn(api, 'flooder', { flags: ['--behave=flood', '--megabytes=17'] });
   flooded = await assignTask(api, flooder, { max_attempts: 1 });
+  const accents = await employeeOn(api, 'accents', { flags: ['--behave=accents'] });
+  accented = await assignTask(api, accents, { max_attempts: 1 });
 });
 
 after(async () => {
@@ -66,6 +69,26 @@ describe('a large log', () => {
     const last = expectOk(await output(flooded, `?offset=${first.size - 200}`));
     assert.match(last.text, /\n\[output cut: this log keeps the first 16 MiB of the attempt's output\]\n$/);
     assert.equal(last.done, true);
+  });
+});
+
+describe('pages', () => {
+  it('never split a character, and join up to the whole log', async () => {
+    assert.equal((await settled(api, accented, ['reported', 'failed'])).status, 'reported');
+    const texts: string[] = [];
+    let offset = 0;
+    for (;;) {
+      const page = expectOk(await output(accented, `?offset=${offset}`));
+      assert.equal(Buffer.byteLength(page.text), page.next_offset - offset);
+      assert.doesNotMatch(page.text, /\uFFFD/);
+      texts.push(page.text);
+      if (page.next_offset === page.size) break;
+      offset = page.next_offset;
+    }
+    assert.ok(texts.length >= 4, `${texts.length} pages`);
+    const log = fs.readFileSync(path.join(service.hq, 'work', accented, 'attempt-1.log'), 'utf8');
+    assert.equal(texts.join(''), log);
+    assert.ok(log.startsWith('é€'.repeat(40_000)));
   });
 });
 
