@@ -31,6 +31,7 @@ interface Statements {
   get: Statement;
   withWorktree: Statement;
   clearWorktree: Statement;
+  remove: Statement;
 }
 
 const prepared = new WeakMap<Store, Statements>();
@@ -46,6 +47,7 @@ function statements(store: Store): Statements {
     get: store.db.prepare('SELECT * FROM engine_branches WHERE task_id = ?'),
     withWorktree: store.db.prepare("SELECT * FROM engine_branches WHERE worktree != ''"),
     clearWorktree: store.db.prepare("UPDATE engine_branches SET worktree = '' WHERE task_id = ?"),
+    remove: store.db.prepare('DELETE FROM engine_branches WHERE task_id = ?'),
   };
   prepared.set(store, found);
   return found;
@@ -63,5 +65,8 @@ export const branchRecords = {
   },
   worktreeRemoved(store: Store, taskId: string): void {
     statements(store).clearWorktree.run(taskId);
+  },
+  remove(store: Store, taskId: string): void {
+    statements(store).remove.run(taskId);
   },
 };

@@ -79,14 +79,22 @@ export async function prepareWorktree(
     if (record && record.worktree !== '') await dropWorktree(record.repository, record.worktree);
     else fs.rmSync(folder, { recursive: true, force: true });
     fs.mkdirSync(path.dirname(folder), { recursive: true, mode: 0o700 });
-    const added = ours
-      ? await checkOutOurBranch(top, folder, branch, record.base, head)
-      : await makeBranch(top, folder, branch, head);
-    if (typeof added === 'string') return added;
-    // On record once the branch is there: a crash before leaves a branch this HQ does not know,
-    // which blocks the task (never one it would take for its own).
-    branchRecords.put(store, { task_id: taskId, repository: top, branch, base: added.base, worktree: folder });
-    return { folder, repository: { path: top, branch, base: added.base } };
+    if (ours) {
+      const added = await checkOutOurBranch(top, folder, branch, record.base, head);
+      if (typeof added === 'string') return added;
+      branchRecords.put(store, { ...record, base: added.base, worktree: folder });
+      return { folder, repository: { path: top, branch, base: added.base } };
+    }
+    // On record before git makes the branch, so that a service stopped meanwhile finds it its own;
+    // taken back when git does not make it (above all when a branch of that name was there already).
+    branchRecords.put(store, { task_id: taskId, repository: top, branch, base: head, worktree: folder });
+    const made = await makeBranch(top, folder, branch, head);
+    if (typeof made === 'string') {
+      if (record) branchRecords.put(store, { ...record, worktree: '' });
+      else branchRecords.remove(store, taskId);
+      return made;
+    }
+    return { folder, repository: { path: top, branch, base: head } };
   });
 }
 
