@@ -9,30 +9,33 @@
  *  3. how long the Runtime Control API takes to answer a small GET every 10 ms while the service
  *     is idle (the baseline) and while 8 runs at a time end and their memory and brain are written:
  *     a loop held by the engine shows as a slow answer;
- *  4. the service's CPU while idle, against an idle Node.js process over the same window.
+ *  4. the service's CPU while idle, against an idle Node.js process over the same window;
+ *  5. the run path (run-path-bench.ts): the sandbox's start overhead over a bare spawn, and one
+ *     run that prints 200 MB: the service's RSS growth and the API's answer times meanwhile;
+ *  6. the preparation of a run in a 10,000-file repository against a plain `git worktree add`
+ *     (worktree-bench.ts).
  *
- *   npm run bench:engine [-- --tasks 200]
+ *   npm run bench:engine [-- --tasks 200 --output-mb 200 --starts 40] [-- --only worktree]
  */
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startService, type ApiClient } from '../test/helpers/service.ts';
+import { bigOutput, percentile, probeApi, sandboxStart, showProbe } from './run-path-bench.ts';
 import { option } from './support.ts';
+import { worktreePreparation } from './worktree-bench.ts';
 
 const TASKS = option('tasks', 200);
 const IDLE_SECONDS = option('idle', 10);
+const OUTPUT_MB = option('output-mb', 200);
+const STARTS = option('starts', 40);
 
 const ADAPTER = `#!/bin/sh
 echo "$NIMBREL_TASK_ID start $(date +%s%N)" >> "$1"
 echo '{"summary": "done"}'
 echo "$NIMBREL_TASK_ID end $(date +%s%N)" >> "$1"
 `;
-
-function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 async function ok(response: Promise<{ status: number; text: string; body: any }>): Promise<any> {
   const result = await response;
@@ -46,14 +49,18 @@ async function setRuntime(api: ApiClient, patch: Record<string, unknown>): Promi
 }
 
 async function registerInstantAdapter(api: ApiClient, script: string, log: string): Promise<string> {
+  return registerAdapter(api, 'instant', script, [log]);
+}
+
+async function registerAdapter(api: ApiClient, id: string, script: string, args: string[]): Promise<string> {
   const settings = await ok(api.get('/api/settings'));
   await ok(
     api.post(
       '/api/settings/adapters',
       {
-        id: 'instant',
+        id,
         command: script,
-        args: [log],
+        args,
         healthcheck: { command: '/bin/true', args: [] },
         capabilities: ['write_report'],
         timeout_seconds: 60,
@@ -72,13 +79,13 @@ async function registerInstantAdapter(api: ApiClient, script: string, log: strin
   const after = await ok(api.get('/api/settings'));
   await ok(
     api.patch(
-      '/api/settings/adapters/instant',
+      `/api/settings/adapters/${id}`,
       { status: 'active' },
       { 'x-nimbrel-expected-version': String(after.adapter_version) },
     ),
   );
   const employee = await ok(
-    api.post('/api/employees', { name: 'Instant', adapter_id: 'instant', max_concurrent_tasks: 100 }),
+    api.post('/api/employees', { name: `Worker ${id}`, adapter_id: id, max_concurrent_tasks: 100 }),
   );
   return employee.id;
 }
@@ -168,37 +175,6 @@ async function overhead(api: ApiClient, employee: string, log: string, script: s
   }
 }
 
-/** Asks for a small document every 10 ms, one request at a time, and keeps how long each took. */
-function probeApi(api: ApiClient): { stop: () => Promise<number[]> } {
-  const times: number[] = [];
-  let running = true;
-  const loop = (async () => {
-    while (running) {
-      const began = performance.now();
-      await ok(api.get('/api/settings'));
-      times.push(performance.now() - began);
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
-  })();
-  return {
-    async stop() {
-      running = false;
-      await loop;
-      return times;
-    },
-  };
-}
-
-function showProbe(name: string, times: number[]): void {
-  console.log(
-    `${name.padEnd(34)} p50 ${percentile(times, 50).toFixed(1).padStart(6)} ms   p99 ${percentile(times, 99).toFixed(1).padStart(6)} ms   max ${Math.max(
-      ...times,
-    )
-      .toFixed(1)
-      .padStart(6)} ms   (${times.length} requests)`,
-  );
-}
-
 /** The same gaps without the engine: this process spawns the script and waits for it to close. */
 async function spawnBaseline(
   script: string,
@@ -272,6 +248,7 @@ async function idleCpu(pid: number): Promise<void> {
 }
 
 async function main(): Promise<void> {
+  if (process.argv[process.argv.indexOf('--only') + 1] === 'worktree') return worktreePreparation();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-bench-'));
   const script = path.join(dir, 'instant.sh');
   fs.writeFileSync(script, ADAPTER, { mode: 0o755 });
@@ -291,6 +268,20 @@ async function main(): Promise<void> {
     showProbe('idle service (baseline)', await idleProbe.stop());
     showProbe('during the 8-parallel burst', eight.answers);
     await idleCpu(service.pid);
+    await bigOutput(
+      api,
+      service.pid,
+      dir,
+      OUTPUT_MB,
+      (script) => registerAdapter(api, 'flood', script, []),
+      async (worker) => {
+        const id = await newSpec(api, 0);
+        await assign(api, id, worker);
+        return id;
+      },
+    );
+    await sandboxStart(STARTS);
+    await worktreePreparation();
   } finally {
     await service.stop({ keepHq: true });
     fs.rmSync(dir, { recursive: true, force: true });

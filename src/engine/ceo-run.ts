@@ -1,5 +1,5 @@
 import { CEO_AGENT_ID, type Adapter, type Employee, type Task } from '../store/index.js';
-import type { ActiveRun } from './active-run.js';
+import { identifyWhenStarted, identityOf, type ActiveRun } from './active-run.js';
 import { addCost } from './budget.js';
 import { prepareAttemptFiles, writeRequestFile } from './attempt-files.js';
 import { applyCeoSpec, ceoSpecFailed, proposeRevision, revisionFailed } from './ceo-outcomes.js';
@@ -7,10 +7,11 @@ import type { EngineContext } from './context.js';
 import { specPrompt } from './documents/prompt.js';
 import { relatedMemory } from './documents/related-memory.js';
 import { buildInvocation } from './invocation.js';
-import { processStartTime } from './orphans.js';
+import { presetLineFormatter } from './preset-drivers.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
+import { runInputs } from './run-inputs.js';
 import { runRecords, type TaskJobPurpose } from './run-records.js';
 import { productOf, timeoutSecondsOf } from './run-attempt.js';
 import { checkSpecAnswer } from './spec-check.js';
@@ -45,26 +46,33 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
     context_pack_path: '',
     memory,
     workdir: paths.workdir,
+    repository: null,
+    inputs: runInputs(workspace.hq, task),
     result_file: paths.resultFile,
     attempt: 1,
   };
   writeRequestFile(paths.requestFile, request);
   const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
-  const process = ctx.runner(buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets));
-  const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
+  const invocation = buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets, {
+    sandboxed: ctx.sandboxed?.() ?? false,
+  });
+  const formatOutputLine = presetLineFormatter(adapter.preset_id);
+  const process = ctx.runner({ ...invocation, logFile: paths.logFile, formatOutputLine });
+  const identity = identityOf(process);
   runRecords.start(workspace.store, task.id, purpose, 1, identity, ctx.clock.now());
+  identifyWhenStarted(workspace.store, task.id, 1, process);
   return { taskId: task.id, purpose, employeeId: CEO_AGENT_ID, adapter, paths, attempt: 1, timeoutSeconds, process };
 }
 
 /** The CEO's answer becomes the idea's spec or a proposed revision; anything unusable is a failure. */
-export function settleCeoRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): void {
+export async function settleCeoRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): Promise<void> {
   const { workspace } = ctx;
   const purpose = run.purpose as TaskJobPurpose;
   const failed = purpose === 'spec' ? ceoSpecFailed : revisionFailed;
   const task = workspace.store.get<Task>('tasks', run.taskId);
   const result = run.stopReason
     ? { failure: run.stopReason }
-    : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
+    : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   if (!isFailure(result) && result.cost_usd > 0) {
     workspace.store.transaction(() => addCost(workspace, result.cost_usd, ctx.clock.now()));
   }

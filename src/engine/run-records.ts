@@ -56,6 +56,7 @@ export interface JobRecord {
 interface Statements {
   insertRun: Statement;
   heartbeat: Statement;
+  identify: Statement;
   deleteRun: Statement;
   getRun: Statement;
   allRuns: Statement;
@@ -77,6 +78,7 @@ function statements(store: Store): Statements {
       'INSERT OR REPLACE INTO engine_runs (task_id, purpose, attempt, pid, pid_start, started_at, heartbeat_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
     ),
     heartbeat: db.prepare('UPDATE engine_runs SET heartbeat_at = ? WHERE task_id = ?'),
+    identify: db.prepare('UPDATE engine_runs SET pid = ?, pid_start = ? WHERE task_id = ? AND attempt = ?'),
     deleteRun: db.prepare('DELETE FROM engine_runs WHERE task_id = ?'),
     getRun: db.prepare('SELECT * FROM engine_runs WHERE task_id = ?'),
     allRuns: db.prepare('SELECT * FROM engine_runs'),
@@ -93,6 +95,10 @@ export const runRecords = {
   /** Records a started process; `pidStart` tells it apart from a later process with its number. */
   start(store: Store, taskId: string, purpose: string, attempt: number, process: ProcessIdentity, now: number): void {
     statements(store).insertRun.run(taskId, purpose, attempt, process.pid ?? null, process.pidStart, now, now);
+  },
+  /** Records the process of a run started before its id was known (a run that has ended is left alone). */
+  identify(store: Store, taskId: string, attempt: number, process: ProcessIdentity): void {
+    statements(store).identify.run(process.pid ?? null, process.pidStart, taskId, attempt);
   },
   heartbeat(store: Store, taskId: string, now: number): void {
     statements(store).heartbeat.run(now, taskId);
