@@ -11,9 +11,11 @@
  *     a loop held by the engine shows as a slow answer;
  *  4. the service's CPU while idle, against an idle Node.js process over the same window;
  *  5. the run path (run-path-bench.ts): the sandbox's start overhead over a bare spawn, and one
- *     run that prints 200 MB: the service's RSS growth and the API's answer times meanwhile.
+ *     run that prints 200 MB: the service's RSS growth and the API's answer times meanwhile;
+ *  6. the preparation of a run in a 10,000-file repository against a plain `git worktree add`
+ *     (worktree-bench.ts).
  *
- *   npm run bench:engine [-- --tasks 200 --output-mb 200 --starts 40]
+ *   npm run bench:engine [-- --tasks 200 --output-mb 200 --starts 40] [-- --only worktree]
  */
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -22,6 +24,7 @@ import path from 'node:path';
 import { startService, type ApiClient } from '../test/helpers/service.ts';
 import { bigOutput, percentile, probeApi, sandboxStart, showProbe } from './run-path-bench.ts';
 import { option } from './support.ts';
+import { worktreePreparation } from './worktree-bench.ts';
 
 const TASKS = option('tasks', 200);
 const IDLE_SECONDS = option('idle', 10);
@@ -245,6 +248,7 @@ async function idleCpu(pid: number): Promise<void> {
 }
 
 async function main(): Promise<void> {
+  if (process.argv[process.argv.indexOf('--only') + 1] === 'worktree') return worktreePreparation();
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-bench-'));
   const script = path.join(dir, 'instant.sh');
   fs.writeFileSync(script, ADAPTER, { mode: 0o755 });
@@ -277,6 +281,7 @@ async function main(): Promise<void> {
       },
     );
     await sandboxStart(STARTS);
+    await worktreePreparation();
   } finally {
     await service.stop({ keepHq: true });
     fs.rmSync(dir, { recursive: true, force: true });

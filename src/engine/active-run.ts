@@ -3,6 +3,7 @@ import type { AttemptFiles } from './attempt-files.js';
 import type { ProcessOutcome, RunningProcess } from './process-runner.js';
 import type { Store } from '../store/index.js';
 import { processStartTime } from './orphans.js';
+import type { RepositoryRef } from './repository/worktree.js';
 import { runRecords, type JobPurpose, type ProcessIdentity } from './run-records.js';
 
 /** A process the engine started and is waiting for. */
@@ -19,6 +20,12 @@ export interface ActiveRun {
   stopReason?: string;
   /** Set once its process has ended, while what it left is written down. */
   settling?: boolean;
+  /** Set when the run could not start (no readable product folder, a foreign branch): the task is blocked. */
+  blockedReason?: string;
+  /** Set when the task left `assigned` while the run was being prepared: nothing was started. */
+  withdrawn?: boolean;
+  /** The product's repository when the run works in a worktree of it. */
+  repository?: RepositoryRef | null;
 }
 
 export type Settle = (run: ActiveRun, outcome: ProcessOutcome) => void | Promise<void>;

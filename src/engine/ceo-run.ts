@@ -7,9 +7,11 @@ import type { EngineContext } from './context.js';
 import { specPrompt } from './documents/prompt.js';
 import { relatedMemory } from './documents/related-memory.js';
 import { buildInvocation } from './invocation.js';
+import { presetLineFormatter } from './preset-drivers.js';
 import type { ProcessOutcome } from './process-runner.js';
 import { REQUEST_KIND, type AdapterRequest } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
+import { runInputs } from './run-inputs.js';
 import { runRecords, type TaskJobPurpose } from './run-records.js';
 import { productOf, timeoutSecondsOf } from './run-attempt.js';
 import { checkSpecAnswer } from './spec-check.js';
@@ -44,13 +46,18 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
     context_pack_path: '',
     memory,
     workdir: paths.workdir,
+    repository: null,
+    inputs: runInputs(workspace.hq, task),
     result_file: paths.resultFile,
     attempt: 1,
   };
   writeRequestFile(paths.requestFile, request);
   const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
-  const invocation = buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets);
-  const process = ctx.runner({ ...invocation, logFile: paths.logFile });
+  const invocation = buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets, {
+    sandboxed: ctx.sandboxed?.() ?? false,
+  });
+  const formatOutputLine = presetLineFormatter(adapter.preset_id);
+  const process = ctx.runner({ ...invocation, logFile: paths.logFile, formatOutputLine });
   const identity = identityOf(process);
   runRecords.start(workspace.store, task.id, purpose, 1, identity, ctx.clock.now());
   identifyWhenStarted(workspace.store, task.id, 1, process);

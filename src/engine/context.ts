@@ -11,4 +11,6 @@ export interface EngineContext {
   runner: ProcessRunner;
   /** Texts no adapter may see in its environment (the token). */
   secrets: readonly string[];
+  /** Whether adapter processes run inside the sandbox; presets give their agents more room there. */
+  sandboxed?: () => boolean;
 }

@@ -9,6 +9,8 @@ import { JOB_STATUS, settleCeoRun, startCeoRun } from './ceo-run.js';
 import { systemClock } from './clock.js';
 import type { EngineContext } from './context.js';
 import { markEngineRunning } from './engine-registry.js';
+import { WorktreeSweeper } from './repository/sweep.js';
+import { runsSandboxed } from './sandbox.js';
 import { killOrphanGroup } from './orphans.js';
 import { spawnProcess, type ProcessOutcome } from './process-runner.js';
 import { failAttempt, settleTaskRun, startTaskRun } from './run-attempt.js';
@@ -56,10 +58,13 @@ export class Engine {
   private readonly onRunEnded: (() => void) | undefined;
   /** Settlements under way, so that a stop can wait for them before the store closes. */
   private readonly settlements = new Set<Promise<void>>();
+  /** Removes the worktrees of tasks that reached a final state, whoever moved them there. */
+  private readonly worktrees: WorktreeSweeper;
 
   constructor({ onRunEnded, ...options }: EngineOptions) {
-    this.ctx = { clock: systemClock, runner: spawnProcess, secrets: [], ...options };
+    this.ctx = { clock: systemClock, runner: spawnProcess, secrets: [], sandboxed: runsSandboxed, ...options };
     this.onRunEnded = onRunEnded;
+    this.worktrees = new WorktreeSweeper(this.ctx.workspace.store);
   }
 
   /** Starts the loop: first settles what a previous life of the service left running. */
@@ -84,6 +89,7 @@ export class Engine {
   /** Resolves once every run that had ended before the stop has been written down. */
   async settled(): Promise<void> {
     await Promise.all(this.settlements);
+    await this.worktrees.idle();
   }
 
   /** Asks for a tick as soon as the current work is done (many wakes make one tick). */
@@ -112,6 +118,7 @@ export class Engine {
       this.recover('the run has no live process');
       this.dispatchCeoJobs();
       this.dispatchTasks();
+      this.worktrees.sweep();
     } catch (error) {
       logError('engine tick failed', error);
     }

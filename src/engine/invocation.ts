@@ -1,5 +1,6 @@
 import type { Adapter } from '../store/index.js';
 import { adapterEnvironment } from './adapter-env.js';
+import { presetDriver } from './preset-drivers.js';
 import type { ProcessSpec } from './process-runner.js';
 import type { AdapterRequest } from './protocol.js';
 
@@ -21,9 +22,15 @@ export function buildInvocation(
   paths: InvocationPaths,
   timeoutMs: number,
   secrets: readonly string[] = [],
+  options: { sandboxed: boolean } = { sandboxed: false },
 ): ProcessSpec {
   const mode = adapter.protocol?.input_mode ?? 'request_file';
-  const args = [...(adapter.args ?? [])];
+  // A preset's arguments depend on the attempt (its result file) and on the sandbox, so they are
+  // built for each run rather than taken from the stored record.
+  const driver = presetDriver(adapter.preset_id);
+  const args = driver
+    ? driver.args({ resultFile: paths.resultFile, sandboxed: options.sandboxed })
+    : [...(adapter.args ?? [])];
   let stdin: string | undefined;
   const json = JSON.stringify(request);
   let usesFile = false;

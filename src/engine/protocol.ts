@@ -1,5 +1,7 @@
 /** The contract between the engine and an adapter program (docs/adapter-protocol.md). */
 import type { Employee, Product, Task } from '../store/index.js';
+import type { RepositoryRef } from './repository/worktree.js';
+import type { RunInput } from './run-inputs.js';
 
 export const REQUEST_KIND = 'nimbrel.adapter.request.v1';
 
@@ -22,6 +24,10 @@ export interface AdapterRequest {
   context_pack_path: string;
   memory: MemoryRef[];
   workdir: string;
+  /** The product's repository when the run works in a worktree of it, else null. */
+  repository: RepositoryRef | null;
+  /** The idea's uploaded files and named directories; always a list. */
+  inputs: RunInput[];
   result_file: string;
   attempt: number;
 }
@@ -84,26 +90,4 @@ export function toResult(value: unknown): AdapterResult | string {
     cost_usd: Number.isFinite(cost) && cost > 0 ? cost : 0,
     spec: typeof spec === 'object' && spec !== null && !Array.isArray(spec) ? (spec as Record<string, unknown>) : null,
   };
-}
-
-/**
- * The JSON value in an adapter's standard output: the whole output when it parses, else its last
- * non-empty line (earlier lines being log text). Undefined when neither is JSON.
- */
-export function jsonFromStdout(stdout: string): unknown {
-  const whole = stdout.trim();
-  if (whole === '') return undefined;
-  try {
-    return JSON.parse(whole);
-  } catch {
-    // fall through to the last line
-  }
-  const lines = whole.split(/\r?\n/).filter((line) => line.trim() !== '');
-  const last = lines[lines.length - 1];
-  if (last === undefined || lines.length < 2) return undefined;
-  try {
-    return JSON.parse(last);
-  } catch {
-    return undefined;
-  }
 }

@@ -4,7 +4,7 @@ import type { Adapter } from '../store/index.js';
 import { parseAnswer } from './bounded-json.js';
 import { STDOUT_TAIL_BYTES, type ProcessOutcome } from './process-runner.js';
 import { toResult, type AdapterResult } from './protocol.js';
-import { presetDriver } from './preset-drivers.js';
+import { presetDriver, type PresetDriver } from './preset-drivers.js';
 
 /** A failed attempt: retried while attempts remain. */
 export interface AttemptFailure {
@@ -141,13 +141,17 @@ async function answerOf(adapter: Adapter, outcome: ProcessOutcome, resultFile: s
   return [answerFromStdout(outcome), 'standard output'];
 }
 
-function fromPreset(adapter: Adapter, outcome: ProcessOutcome): AttemptResult | undefined {
-  const driver = presetDriver(adapter.preset_id);
-  if (!driver) return undefined;
-  // The driver reads the output its own way; a value too deep for it is refused first.
+/** Standard output whose answer is refused (too deep to walk) fails the attempt before a preset reads it. */
+function refusedStdout(outcome: ProcessOutcome): AttemptFailure | undefined {
   const answer = answerFromStdout(outcome);
-  if (answer && 'refused' in answer) return { failure: withStderr(answer.refused, outcome) };
-  const result = driver(outcome.stdout);
+  return answer && 'refused' in answer ? { failure: withStderr(answer.refused, outcome) } : undefined;
+}
+
+/** A preset reads the program's own output format, and the attempt's result file when it wrote one. */
+async function fromPreset(driver: PresetDriver, outcome: ProcessOutcome, resultFile: string): Promise<AttemptResult> {
+  const file = await readResultFile(resultFile);
+  if (file && 'refused' in file) return { failure: withStderr(file.refused, outcome) };
+  const result = driver.read({ stdout: outcome.stdout, resultText: file?.text });
   return typeof result === 'string' ? { failure: withStderr(result, outcome) } : result;
 }
 
@@ -158,10 +162,17 @@ export async function readAttempt(
   resultFile: string,
   timeoutSeconds: number,
 ): Promise<AttemptResult> {
+  const driver = presetDriver(adapter.preset_id);
+  if (driver) {
+    // An error the agent reported itself counts at any exit status.
+    const refused = outcome.end.kind === 'exited' ? refusedStdout(outcome) : undefined;
+    if (refused) return refused;
+    const agentError = outcome.end.kind === 'exited' ? driver.agentError(outcome.stdout) : null;
+    if (agentError) return agentError;
+  }
   const ended = endFailure(adapter, outcome, timeoutSeconds);
-  if (ended) return { failure: withStderr(ended, outcome) };
-  const preset = fromPreset(adapter, outcome);
-  if (preset) return preset;
+  if (ended) return { failure: withStderr(`${ended}${driver?.failureDetail(outcome.stdout) ?? ''}`, outcome) };
+  if (driver) return fromPreset(driver, outcome, resultFile);
   const [answer, where] = await answerOf(adapter, outcome, resultFile);
   if (answer === undefined) {
     return { failure: withStderr(`the adapter returned no valid JSON result in ${where}`, outcome) };

@@ -28,8 +28,9 @@ export const ADAPTER_PRESETS: PresetDefinition[] = [
     id: 'claude-code',
     name: 'Claude Code',
     command: 'claude',
-    // Print mode: the prompt on standard input, one JSON object (result, is_error, total_cost_usd) out.
-    args: ['-p', '--output-format', 'json', '--permission-mode', 'acceptEdits'],
+    // Print mode: the prompt on standard input, one JSON event per line out, the `result` event last.
+    // The engine builds the arguments of each run (the permissions depend on the sandbox).
+    args: ['-p', '--output-format', 'stream-json', '--verbose', '--permission-mode', 'acceptEdits'],
     healthcheck: { command: 'claude', args: ['--version'] },
     capabilities: ['write_report', 'code', 'research'],
     protocol: protocol('prompt_stdin', 'stdout_json'),
@@ -39,8 +40,9 @@ export const ADAPTER_PRESETS: PresetDefinition[] = [
     id: 'codex',
     name: 'Codex',
     command: 'codex',
-    // Non-interactive: "-" reads the prompt from standard input; only the final message is printed.
-    args: ['exec', '--skip-git-repo-check', '--sandbox', 'workspace-write', '-'],
+    // Non-interactive: "-" reads the prompt from standard input, events come as JSON lines and the
+    // final message goes to the attempt's result file (--output-last-message, added for each run).
+    args: ['exec', '--json', '--skip-git-repo-check', '--sandbox', 'workspace-write', '-'],
     healthcheck: { command: 'codex', args: ['--version'] },
     capabilities: ['write_report', 'code'],
     protocol: protocol('prompt_stdin', 'stdout_json'),

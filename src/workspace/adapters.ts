@@ -1,7 +1,8 @@
 import { createError, invalid, refused, type ApiError } from '../errors.js';
 import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/index.js';
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
-import { knowsPresetContract } from '../engine/preset-drivers.js';
+import { knowsPresetContract, presetRunNote } from '../engine/preset-drivers.js';
+import { runsSandboxed } from '../engine/sandbox.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
 import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
@@ -79,6 +80,15 @@ function contractMissing(preset: PresetDefinition): string {
   return `${preset.name} cannot be used yet: the runtime does not know how to drive ${preset.command} without a person at the keyboard.`;
 }
 
+/**
+ * A passing check of a preset also says what its agent may do in a run, which depends on whether
+ * adapters run in the sandbox.
+ */
+function withRunNote(result: CheckResult, presetId: string | null | undefined, sandboxed: boolean): CheckResult {
+  const note = result.ok ? presetRunNote(presetId, sandboxed) : '';
+  return note ? { ...result, message: `${result.message} ${note}`.trim() } : result;
+}
+
 function requirePreset(value: unknown): PresetDefinition {
   const presetId = requiredText(value, 'preset_id', { max: 100 });
   const preset = presetById(presetId);
@@ -87,14 +97,18 @@ function requirePreset(value: unknown): PresetDefinition {
 }
 
 /** POST /api/settings/adapters/check: a preset's health check, or a command with its arguments. */
-export async function checkAdapterCommand(workspace: Workspace, rawBody: unknown): Promise<CheckResult> {
+export async function checkAdapterCommand(
+  workspace: Workspace,
+  rawBody: unknown,
+  sandboxed = runsSandboxed(),
+): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id', 'command', 'args'], 'send preset_id, or command and args.');
   if (has(body, 'preset_id')) {
     const preset = requirePreset(body.preset_id);
     const result = await runCheck(preset.healthcheck.command, preset.healthcheck.args);
     rememberCheck(workspace, `preset_check:${preset.id}`, result);
-    return result;
+    return withRunNote(result, preset.id, sandboxed);
   }
   const command = commandText(body.command, 'command');
   return runCheck(command, argsList(body.args, 'args'));
@@ -104,7 +118,11 @@ function healthcheckOf(adapter: Adapter): { command: string; args: string[] } {
   return adapter.healthcheck ?? { command: adapter.command, args: ['--version'] };
 }
 
-export async function checkExistingAdapter(workspace: Workspace, id: string): Promise<CheckResult> {
+export async function checkExistingAdapter(
+  workspace: Workspace,
+  id: string,
+  sandboxed = runsSandboxed(),
+): Promise<CheckResult> {
   const adapter = getOr404(workspace.store.get<Adapter>('adapters', id), 'adapter', id);
   const check = healthcheckOf(adapter);
   const result = await runCheck(check.command, check.args);
@@ -115,7 +133,7 @@ export async function checkExistingAdapter(workspace: Workspace, id: string): Pr
       recordEvent(workspace, 'adapter.health_changed', 'adapter', id, `Updated adapter ${id}`);
     }
   });
-  return result;
+  return withRunNote(result, adapter.preset_id, sandboxed);
 }
 
 /**
@@ -123,7 +141,11 @@ export async function checkExistingAdapter(workspace: Workspace, id: string): Pr
  * that was archived is brought back with the preset's definition: an archived adapter has no
  * row in the adapters table, so the preset card is the only way back to it.
  */
-export async function registerPreset(workspace: Workspace, rawBody: unknown): Promise<CheckResult> {
+export async function registerPreset(
+  workspace: Workspace,
+  rawBody: unknown,
+  sandboxed = runsSandboxed(),
+): Promise<CheckResult> {
   const body = objectBody(rawBody);
   refuseUnknown(body, ['preset_id'], 'send preset_id.');
   const preset = requirePreset(body.preset_id);
@@ -161,7 +183,7 @@ export async function registerPreset(workspace: Workspace, rawBody: unknown): Pr
     else saveNew(workspace, 'adapters', adapter);
     rememberCheck(workspace, `adapter_check:${preset.id}`, result);
   });
-  return result;
+  return withRunNote(result, preset.id, sandboxed);
 }
 
 const ADAPTER_FIELDS = ['id', 'command', 'args', 'healthcheck', 'capabilities', 'timeout_seconds', 'protocol'] as const;

@@ -16,6 +16,8 @@ const TYPES: Record<string, string> = {
   '.jpeg': 'image/jpeg',
   '.gif': 'image/gif',
   '.zip': 'application/zip',
+  '.patch': 'text/x-diff; charset=utf-8',
+  '.diff': 'text/x-diff; charset=utf-8',
 };
 
 /**

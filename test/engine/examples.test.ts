@@ -1,5 +1,8 @@
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { REPO_ROOT, startService, type TestService } from '../helpers/service.ts';
@@ -72,6 +75,31 @@ describe('the echo example', () => {
       report.downloads.map((entry: any) => entry.name),
       ['echo.md'],
     );
+  });
+
+  it('leaves echo.md on the task branch of a product that is a git repository', async () => {
+    const repo = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-echo-repo-')));
+    try {
+      const git = (...args: string[]) =>
+        execFileSync('git', ['-c', 'user.name=P', '-c', 'user.email=p@example.com', ...args], {
+          cwd: repo,
+          encoding: 'utf8',
+        });
+      git('init', '--quiet');
+      fs.writeFileSync(path.join(repo, 'README.md'), '# Site\n');
+      git('add', '.');
+      git('commit', '--quiet', '-m', 'first');
+      const productId = expectOk(await api.post('/api/products', { name: 'Echo site', asset_uri: repo }), 201).id;
+      const employee = await hire(api, 'Echo on a repository', 'echo');
+      const taskId = await assignTask(api, employee, { product_id: productId });
+      const task = await settled(api, taskId, ['reported', 'failed', 'blocked']);
+      assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
+      const report = expectOk(await api.get(`/api/documents?path=${task.report_path}`));
+      assert.match(report.markdown, new RegExp(`Worked on branch nimbrel/${taskId} of ${repo}`));
+      assert.match(git('show', '--name-only', '--format=', `nimbrel/${taskId}`), /^echo.md$/m);
+    } finally {
+      fs.rmSync(repo, { recursive: true, force: true });
+    }
   });
 
   const modes: Array<[string, string, string[]]> = [

@@ -1,6 +1,7 @@
 #!/usr/bin/env node
 // A stand-in adapter for the engine's tests. Flags choose its behaviour:
 //   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|hang-once|spec|bad-spec
+//            |edit-repo|edit-blocked|edit-fail-once   (edit-*: change the product's files in the workdir)
 //            |fifo|keep-pipe|flood|deep|wait-for-go|setsid-child|peek|accents
 //     fifo: makes the result file a FIFO and exits; keep-pipe: answers, leaves a child holding
 //     stdout and exits; flood: prints --megabytes of noise, then answers; deep: answers with a
@@ -68,9 +69,28 @@ function finish(result, code = 0) {
   process.exit(code);
 }
 
+/** Changes a checkout the way an agent does: edits a tracked file, adds one, leaves an ignored one. */
+function editCheckout(workdir) {
+  fs.appendFileSync(path.join(workdir, 'README.md'), `changed by attempt ${attempt}\n`);
+  fs.mkdirSync(path.join(workdir, 'notes'), { recursive: true });
+  fs.writeFileSync(path.join(workdir, 'notes', `attempt-${attempt}.txt`), `notes of attempt ${attempt}\n`);
+  fs.mkdirSync(path.join(workdir, 'build'), { recursive: true });
+  fs.writeFileSync(path.join(workdir, 'build', 'out.bin'), 'ignored build output\n');
+}
+
 function answer() {
   const workdir = process.env.NIMBREL_WORKDIR;
   switch (behave) {
+    case 'edit-repo':
+      editCheckout(workdir);
+      return finish({ summary: `Edited the product for ${taskId}`, files: [`notes/attempt-${attempt}.txt`] });
+    case 'edit-blocked':
+      editCheckout(workdir);
+      return finish({ status: 'blocked', blocked_reason: 'needs a decision on the API' });
+    case 'edit-fail-once':
+      editCheckout(workdir);
+      if (attempt === 1) return finish(undefined, 2);
+      return finish({ summary: `Second attempt saw ${fs.readdirSync(path.join(workdir, 'notes')).join(', ')}` });
     case 'crash':
       process.stderr.write('boom: the adapter crashed\n');
       return finish(undefined, 3);

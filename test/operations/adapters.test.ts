@@ -148,7 +148,7 @@ describe('an archived preset adapter', () => {
     const after = await settings();
     const adapter = after.adapters.find((entry: any) => entry.id === 'codex');
     assert.equal(adapter.status, 'active');
-    assert.deepEqual(adapter.args, ['exec', '--skip-git-repo-check', '--sandbox', 'workspace-write', '-']);
+    assert.deepEqual(adapter.args, ['exec', '--json', '--skip-git-repo-check', '--sandbox', 'workspace-write', '-']);
     assert.equal(after.adapters.filter((entry: any) => entry.id === 'codex').length, 1);
     assert.equal(after.adapter_version, archived.adapter_version + 1);
     assert.equal(preset(after, 'codex').status, 'registered');

@@ -76,6 +76,13 @@ function specFor(request) {
   };
 }
 
+/** The request's `repository` (a worktree on the task's branch) or `workdir` (a fresh folder). */
+function whereItWorked(request) {
+  const repository = request.repository;
+  if (repository) return [`Worked on branch ${repository.branch} of ${repository.path}, from ${repository.base}.`];
+  return request.workdir ? [`Worked in the fresh folder ${request.workdir}.`] : [];
+}
+
 function answer(mode, request) {
   const taskId = request.task?.id ?? process.env.NIMBREL_TASK_ID ?? 'unknown';
   if (request.purpose === 'spec' || request.purpose === 'revise') {
@@ -83,12 +90,18 @@ function answer(mode, request) {
   }
   const workdir = process.env.NIMBREL_WORKDIR || process.cwd();
   const echoed = path.join(workdir, 'echo.md');
+  // In a repository the work folder is the task's worktree: echo.md is committed on its branch.
   fs.writeFileSync(echoed, `# Echo of ${taskId}\n\n${request.prompt ?? ''}\n`);
   return {
     status: 'reported',
     summary: `Echoed task ${taskId} (${mode}, attempt ${request.attempt ?? 1}).`,
     output: String(request.prompt ?? ''),
-    evidence: [`The request arrived as ${mode}.`, 'echo.md holds the prompt as received.'],
+    evidence: [
+      `The request arrived as ${mode}.`,
+      'echo.md holds the prompt as received.',
+      ...whereItWorked(request),
+      ...(request.inputs ?? []).map((input) => `Reference material: ${input.name} at ${input.path}.`),
+    ],
     risks: ['The echo adapter does no real work.'],
     next_steps: ['Register a real adapter for this employee.'],
     files: ['echo.md'],

@@ -45,8 +45,17 @@ Work in the current directory. When done, answer with one JSON object:
 "risks": [...], "next_steps": [...], "files": [paths relative to the working directory],
 "blocked_reason": "...", "failure_reason": "..."}`;
 
-/** The prompt of a run: the spec, the employee's own instructions and the related memory. */
-export function runPrompt(task: Task, product: Product | null, employeePrompt: string, memory: MemoryRef[]): string {
+/**
+ * The prompt of a run: the spec, the employee's own instructions, the related memory and any
+ * further sections (where to work, the reference material), each followed by a blank line.
+ */
+export function runPrompt(
+  task: Task,
+  product: Product | null,
+  employeePrompt: string,
+  memory: MemoryRef[],
+  sections: readonly string[] = [],
+): string {
   return [
     employeePrompt.trim() ? `${employeePrompt.trim()}\n` : '',
     specMarkdown(task, product),
@@ -54,6 +63,7 @@ export function runPrompt(task: Task, product: Product | null, employeePrompt: s
     '## Related memory',
     memoryMarkdown(memory),
     '',
+    ...sections.filter((section) => section !== '').flatMap((section) => [section, '']),
     RESULT_INSTRUCTIONS,
   ].join('\n');
 }

@@ -2,11 +2,23 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { Employee, Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
+import type { ChangedPath } from '../repository/changes.js';
+import type { RepositoryRef } from '../repository/worktree.js';
 import { bulletList, frontMatter, type HqDocument } from './markdown.js';
 import { DOCUMENT_DIR_MODE, DOCUMENT_FILE_MODE, makeFolders } from '../../file-modes.js';
 
 const MAX_FILES = 50;
 const MAX_FILE_BYTES = 50 * 1024 * 1024;
+
+/** What a run in a repository changed on its task's branch. */
+export interface RunChanges {
+  repository: RepositoryRef;
+  paths: ChangedPath[];
+  /** `git diff <base> <branch>`, offered as the download changes.patch. */
+  patchFile: string;
+}
+
+export const PATCH_NAME = 'changes.patch';
 
 export function reportPath(taskId: string): string {
   return `reports/${taskId}.md`;
@@ -16,10 +28,14 @@ export function reportPath(taskId: string): string {
  * The adapter's files that may be copied: relative paths to regular files that really lie inside
  * the work folder (no "..", no absolute paths, no symlinks leading out), each under the size limit.
  */
-function safeFiles(workdir: string, files: readonly string[]): { source: string; name: string }[] {
+function safeFiles(
+  workdir: string,
+  files: readonly string[],
+  reserved: readonly string[],
+): { source: string; name: string }[] {
   const root = fs.realpathSync(workdir);
   const chosen: { source: string; name: string }[] = [];
-  const names = new Set<string>();
+  const names = new Set<string>(reserved);
   for (const entry of files.slice(0, MAX_FILES)) {
     if (path.isAbsolute(entry) || entry.split(/[\\/]/).includes('..')) continue;
     let real: string;
@@ -39,11 +55,25 @@ function safeFiles(workdir: string, files: readonly string[]): { source: string;
   return chosen;
 }
 
-/** Replaces the report's download folder with copies of the files the adapter produced. */
-async function copyOutputs(hq: string, taskId: string, workdir: string, files: readonly string[]): Promise<string[]> {
+/** Replaces the report's download folder with copies of the files the adapter produced (and the patch). */
+async function copyOutputs(
+  hq: string,
+  taskId: string,
+  workdir: string,
+  files: readonly string[],
+  patchFile: string | null,
+): Promise<string[]> {
   const folder = path.join(hq, 'reports', taskId);
   await fs.promises.rm(folder, { recursive: true, force: true });
-  const chosen = safeFiles(workdir, files);
+  const patch = patchFile && fs.statSync(patchFile).size > 0 ? [{ source: patchFile, name: PATCH_NAME }] : [];
+  const chosen = [
+    ...safeFiles(
+      workdir,
+      files,
+      patch.map((file) => file.name),
+    ),
+    ...patch,
+  ];
   if (chosen.length === 0) return [];
   makeFolders(hq, ['reports', taskId], DOCUMENT_DIR_MODE);
   // Large outputs are copied on the thread pool, off the service's loop. A copy takes its
@@ -62,6 +92,31 @@ function section(title: string, body: string): string {
   return `## ${title}\n\n${body.trim() || 'none'}\n`;
 }
 
+function lineCounts(change: ChangedPath): string {
+  return change.added === null || change.removed === null ? 'binary' : `+${change.added} -${change.removed}`;
+}
+
+/** Paths listed in the report; the patch holds every one. */
+const MAX_LISTED_PATHS = 200;
+
+/** Each changed path with its line counts, and how to take the work. */
+export function changesSection(changes: RunChanges): string {
+  const { repository, paths } = changes;
+  const listed = paths.slice(0, MAX_LISTED_PATHS).map((change) => `- \`${change.path}\`: ${lineCounts(change)}`);
+  if (paths.length > MAX_LISTED_PATHS) listed.push(`- and ${paths.length - MAX_LISTED_PATHS} more paths`);
+  const list = paths.length > 0 ? listed : ['No files changed.'];
+  return section(
+    'Changes',
+    [
+      `Branch \`${repository.branch}\` of ${repository.path}, from ${repository.base.slice(0, 12)}.`,
+      '',
+      ...list,
+      '',
+      `Take the work with \`git merge ${repository.branch}\` in ${repository.path}; the full diff is ${PATCH_NAME}.`,
+    ].join('\n'),
+  );
+}
+
 /** Copies the run's output files beside the report; resolves with the report to write. */
 export async function reportDocument(
   hq: string,
@@ -71,8 +126,9 @@ export async function reportDocument(
   workdir: string,
   attempt: number,
   now: string,
+  changes: RunChanges | null = null,
 ): Promise<HqDocument> {
-  const copied = await copyOutputs(hq, task.id, workdir, result.files);
+  const copied = await copyOutputs(hq, task.id, workdir, result.files, changes?.patchFile ?? null);
   const relative = reportPath(task.id);
   const content = [
     frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),
@@ -88,6 +144,7 @@ export async function reportDocument(
     section('evidence', bulletList(result.evidence)),
     section('risks', bulletList(result.risks)),
     section('next_steps', bulletList(result.next_steps)),
+    changes ? changesSection(changes) : '',
     copied.length > 0 ? section('files', bulletList(copied)) : '',
   ].join('\n');
   return { relative, content };
