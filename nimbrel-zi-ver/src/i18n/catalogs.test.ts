@@ -71,7 +71,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     webInstalled runtimePaused runtimeResumed localDeployPrepared toolAuditCompleted toolLayout
     toolScript toolBootstrap toolBootstrap.ok toolBootstrap.attention toolInstall taskMoved taskStarted
     scheduleCreated confirmationRequired specFailed`,
-  form: 'save cancel required',
+  form: 'save cancel required notANumber unavailable',
   filter: 'any',
   pagination: 'prev next page',
   punctuation: 'colon',
@@ -191,13 +191,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(486);
+    expect(ENGLISH_KEYS).toHaveLength(488);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 461],
-    ['ja', ja, LACKING_IN_JAPANESE, 450],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 463],
+    ['ja', ja, LACKING_IN_JAPANESE, 452],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

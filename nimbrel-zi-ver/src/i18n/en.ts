@@ -405,6 +405,8 @@ export const en = {
   'form.save': 'Save',
   'form.cancel': 'Cancel',
   'form.required': 'Required',
+  'form.notANumber': 'not a number',
+  'form.unavailable': '(unavailable)',
 
   'filter.any': 'Any',
 

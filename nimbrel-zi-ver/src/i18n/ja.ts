@@ -387,6 +387,8 @@ export const ja = {
   'eventSummary.specFailed': 'CEO Agent は有効な Spec Patch を生成できませんでした。',
 
   'form.required': '必須',
+  'form.notANumber': '数値ではありません',
+  'form.unavailable': '（利用不可）',
 
   'pagination.prev': '前へ',
   'pagination.next': '次へ',

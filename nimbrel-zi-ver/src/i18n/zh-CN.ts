@@ -388,6 +388,8 @@ export const zhCN = {
   'eventSummary.specFailed': 'CEO Agent 未能生成有效的 Spec Patch。',
 
   'form.required': '必填',
+  'form.notANumber': '不是数字',
+  'form.unavailable': '（不可用）',
 
   'pagination.prev': '上一页',
   'pagination.next': '下一页',

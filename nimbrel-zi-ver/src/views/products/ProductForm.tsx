@@ -9,7 +9,7 @@ import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
-import { useFormSave } from '../entities/useFormSave';
+import { useFormSave } from '../forms/useFormSave';
 
 export interface ProductFormProps {
   value: ProductFormValue;
