@@ -20,7 +20,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     create subtitle placeholder routing productHelp preferredAssignee autoAssignee assigneeHelp modeSpec
     modeDraft specHelp scheduleHelp attachmentsTitle reviewTitle reviewMode reviewSchedule
     referenceCount autoGenerateSpec addFiles addDirectory attachmentsHelp`,
-  employees: 'title new system pause resume archive edit create editTitle',
+  employees: 'title new system pause resume archive edit create editTitle customRole',
   products: 'title new pause resume archive edit create editTitle selectDirectory selecting',
   settings: `
     loading runtime adapters capacity version maxParallel defaultTimeout defaultAttempts
@@ -191,13 +191,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(488);
+    expect(ENGLISH_KEYS).toHaveLength(489);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 463],
-    ['ja', ja, LACKING_IN_JAPANESE, 452],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 464],
+    ['ja', ja, LACKING_IN_JAPANESE, 453],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

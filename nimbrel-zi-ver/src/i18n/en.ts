@@ -111,6 +111,7 @@ export const en = {
   'employees.edit': 'Edit',
   'employees.create': 'Create employee',
   'employees.editTitle': 'Edit employee',
+  'employees.customRole': 'Custom',
 
   'products.title': 'Product portfolio',
   'products.new': 'New product',

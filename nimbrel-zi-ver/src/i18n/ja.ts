@@ -95,6 +95,7 @@ export const ja = {
   'employees.edit': '編集',
   'employees.create': '社員を作成',
   'employees.editTitle': '社員を編集',
+  'employees.customRole': 'カスタム',
 
   'products.title': '製品ポートフォリオ',
   'products.new': '新しい製品',

@@ -100,6 +100,7 @@ export const zhCN = {
   'employees.edit': '编辑',
   'employees.create': '创建员工',
   'employees.editTitle': '编辑员工',
+  'employees.customRole': '自定义',
 
   'products.title': '产品组合',
   'products.new': '新建产品',

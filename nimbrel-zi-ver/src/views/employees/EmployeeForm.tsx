@@ -17,6 +17,7 @@ import {
   concurrencyFromText,
   employeeFormState,
   isEditingEmployee,
+  shownRoleTemplate,
 } from './employee-form-state';
 
 export interface EmployeeFormProps {
@@ -69,8 +70,9 @@ export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }
       />
       <SelectField
         label={t('field.role_template')}
-        value={form.role_template ?? ''}
-        options={ROLE_TEMPLATE_IDS}
+        value={shownRoleTemplate(form, roleTemplates)}
+        options={['', ...ROLE_TEMPLATE_IDS]}
+        emptyLabel={t('employees.customRole')}
         onChange={(id) => setForm((current) => applyRoleTemplate(current, id, roleTemplates))}
         t={t}
       />

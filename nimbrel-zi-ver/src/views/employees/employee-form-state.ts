@@ -42,6 +42,15 @@ export function applyRoleTemplate(
   return chosen ? { ...form, role_template: id, role: chosen.role, prompt: chosen.prompt } : form;
 }
 
+/**
+ * The template the role select shows: the chosen one while the role and prompt are still its texts,
+ * otherwise none (shown as "Custom"), so choosing that template again is a change that re-applies it.
+ */
+export function shownRoleTemplate(form: EmployeeForm, templates: readonly RoleTemplate[]): string {
+  const chosen = template(templates, form.role_template ?? '');
+  return chosen && chosen.role === form.role && chosen.prompt === form.prompt ? chosen.id : '';
+}
+
 /** The concurrency a typed text stores on Save: at least 1; null for text that spells no number. */
 export function concurrencyFromText(text: string): number | null {
   const value = numberFromText(text);

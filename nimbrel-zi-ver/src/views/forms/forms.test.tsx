@@ -184,3 +184,59 @@ describe('employee and product forms', () => {
     expect(requests).toHaveLength(0);
   });
 });
+
+describe('selects with stored values', () => {
+  const templates = buildRoleTemplates(en);
+  const stored = {
+    id: 'dev-1',
+    name: 'Dev',
+    role: 'developer',
+    prompt: 'Own prompt',
+    department_id: 'gone-dept',
+    adapter_id: 'codex',
+    max_concurrent_tasks: 2,
+    status: 'active',
+  };
+  const snapshot = makeSnapshot({
+    employees: [stored as never],
+    departments: [{ id: 'eng' } as never],
+    adapters: [{ id: 'codex', status: 'disabled' } as never, { id: 'claude', status: 'active' } as never],
+  });
+
+  function renderStored(run: RunAction = fakeRunner().run, onClose = vi.fn()) {
+    render(
+      <EmployeeForm
+        value={{ ...stored }}
+        snapshot={snapshot}
+        run={run}
+        roleTemplates={templates}
+        onClose={onClose}
+        t={en}
+      />,
+    );
+    return onClose;
+  }
+  const select = (name: string) => screen.getByRole('combobox', { name }) as HTMLSelectElement;
+  const shown = (name: string) => select(name).selectedOptions[0]?.text;
+
+  it.each([
+    ['Adapter', 'codex', 'Codex (unavailable)'],
+    ['Department', 'gone-dept', 'Gone Dept (unavailable)'],
+  ])('shows the stored %s %j as unavailable, selected', (name, value, text) => {
+    renderStored();
+    expect(select(name).value).toBe(value);
+    expect(shown(name)).toBe(text);
+  });
+
+  it('shows Custom for a role that no longer reads as its template, so choosing the template re-applies it', () => {
+    renderStored();
+    expect(select('Role template').value).toBe('');
+    expect(shown('Role template')).toBe('Custom');
+    fireEvent.change(select('Role template'), { target: { value: 'developer' } });
+    expect(select('Role template').value).toBe('developer');
+    const prompt = screen.getByLabelText('Prompt') as HTMLTextAreaElement;
+    expect(prompt.value).toBe(templates.find((item) => item.id === 'developer')!.prompt);
+    fireEvent.input(prompt, { target: { value: 'Changed again' } });
+    expect(select('Role template').value).toBe('');
+  });
+});
