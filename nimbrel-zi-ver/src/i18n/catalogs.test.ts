@@ -19,7 +19,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   idea: `
     create subtitle placeholder routing productHelp preferredAssignee autoAssignee assigneeHelp modeSpec
     modeDraft specHelp scheduleHelp attachmentsTitle reviewTitle reviewMode reviewSchedule
-    referenceCount autoGenerateSpec addFiles addDirectory attachmentsHelp`,
+    referenceCount autoGenerateSpec addFiles addDirectory attachmentsHelp removeAttachment`,
   employees: 'title new system pause resume archive edit create editTitle customRole',
   products: 'title new pause resume archive edit create editTitle selectDirectory selecting',
   settings: `
@@ -191,13 +191,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(489);
+    expect(ENGLISH_KEYS).toHaveLength(490);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 464],
-    ['ja', ja, LACKING_IN_JAPANESE, 453],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 465],
+    ['ja', ja, LACKING_IN_JAPANESE, 454],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

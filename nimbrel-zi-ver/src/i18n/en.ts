@@ -101,6 +101,7 @@ export const en = {
   'idea.addFiles': 'Add files',
   'idea.addDirectory': 'Add directory',
   'idea.attachmentsHelp': 'Files are uploaded into the HQ; directories are attached as local paths.',
+  'idea.removeAttachment': 'Remove',
 
   'employees.title': 'Configured agents',
   'employees.new': 'New employee',

@@ -85,6 +85,7 @@ export const ja = {
   'idea.addFiles': 'ファイルを追加',
   'idea.addDirectory': 'ディレクトリを追加',
   'idea.attachmentsHelp': 'ファイルは HQ にアップロードされ、ディレクトリはローカルパスとして添付されます。',
+  'idea.removeAttachment': '削除',
 
   'employees.title': '設定済みエージェント',
   'employees.new': '新しい社員',

@@ -90,6 +90,7 @@ export const zhCN = {
   'idea.addFiles': '添加文件',
   'idea.addDirectory': '添加目录',
   'idea.attachmentsHelp': '文件会上传到 HQ；目录以本地路径的形式附加。',
+  'idea.removeAttachment': '移除',
 
   'employees.title': '已配置的智能体',
   'employees.new': '新建员工',

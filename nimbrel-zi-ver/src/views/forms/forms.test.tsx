@@ -175,6 +175,12 @@ describe('employee and product forms', () => {
     expect(bodies()[0]).toMatchObject({ name: 'Ada', max_concurrent_tasks: 3 });
   });
 
+  it("names the product's asset input by its caption", () => {
+    render(forms.product(fakeRunner().run, vi.fn()));
+    type('Asset URI', '/work/site');
+    expect(field('Asset URI').value).toBe('/work/site');
+  });
+
   it('refuses a concurrency that is no number, inside the form', () => {
     const { run, requests } = fakeRunner();
     render(forms.employee(run, vi.fn()));

@@ -41,3 +41,23 @@ describe('the idea dialog while saving', () => {
     expect(onClose).not.toHaveBeenCalled();
   });
 });
+
+describe('the idea dialog attachments', () => {
+  it('names each remove button after what it removes', () => {
+    render(
+      <IdeaModal
+        snapshot={makeSnapshot({})}
+        t={en}
+        run={vi.fn(async () => true)}
+        setPendingSpecTaskIds={vi.fn()}
+        onClose={vi.fn()}
+      />,
+    );
+    const picker = document.querySelector<HTMLInputElement>('input[type="file"]')!;
+    const file = new File(['x'], 'brief.txt', { type: 'text/plain' });
+    Object.defineProperty(picker, 'files', { value: [file] });
+    fireEvent.change(picker);
+    expect(screen.getByRole('button', { name: 'Remove brief.txt' })).toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /Close brief/ })).toBeNull();
+  });
+});
