@@ -19,8 +19,8 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   idea: `
     create subtitle placeholder routing productHelp preferredAssignee autoAssignee assigneeHelp modeSpec
     modeDraft specHelp scheduleHelp attachmentsTitle reviewTitle reviewMode reviewSchedule
-    referenceCount autoGenerateSpec addFiles addDirectory attachmentsHelp`,
-  employees: 'title new system pause resume archive edit create editTitle',
+    referenceCount autoGenerateSpec addFiles addDirectory attachmentsHelp removeAttachment`,
+  employees: 'title new system pause resume archive edit create editTitle customRole',
   products: 'title new pause resume archive edit create editTitle selectDirectory selecting',
   settings: `
     loading runtime adapters capacity version maxParallel defaultTimeout defaultAttempts
@@ -42,7 +42,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   memory: 'title tabMemory tabBrain search kind entity related empty emptyDetail open openDetail',
   brain: `
     title pages patches contextPacks context openContextPack markObsolete correct correctionPrompt
-    sources empty noContextPacks noPatches`,
+    source sources empty noContextPacks noPatches`,
   brainKind: `
     brain_index brain_log brain_schema company_brain product_brain employee_brain workflow_brain
     failure_lessons`,
@@ -71,7 +71,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     webInstalled runtimePaused runtimeResumed localDeployPrepared toolAuditCompleted toolLayout
     toolScript toolBootstrap toolBootstrap.ok toolBootstrap.attention toolInstall taskMoved taskStarted
     scheduleCreated confirmationRequired specFailed`,
-  form: 'save cancel required',
+  form: 'save cancel required notANumber unavailable',
   filter: 'any',
   pagination: 'prev next page',
   punctuation: 'colon',
@@ -191,13 +191,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(486);
+    expect(ENGLISH_KEYS).toHaveLength(491);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 461],
-    ['ja', ja, LACKING_IN_JAPANESE, 450],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 466],
+    ['ja', ja, LACKING_IN_JAPANESE, 455],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);
