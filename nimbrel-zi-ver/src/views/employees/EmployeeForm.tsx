@@ -9,6 +9,7 @@ import type { RoleTemplate } from '../../shell/role-templates';
 import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextAreaField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
+import { useFormSave } from '../entities/useFormSave';
 import {
   applyRoleTemplate,
   concurrencyFromText,
@@ -31,18 +32,18 @@ export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }
   const editing = isEditingEmployee(value, snapshot);
   const set = (change: Partial<EmployeeFormValue>) => setForm((current) => ({ ...current, ...change }));
 
-  const save = async () => {
+  const { saving, save } = useFormSave(run, onClose);
+  const submit = () => {
     const body = employeePayload(form, editing);
-    const saved = await run(() =>
+    void save(() =>
       editing
         ? api.patchEmployee(String(value.id), body, snapshot.entity_versions?.employees)
         : api.createEmployee(body),
     );
-    if (saved) onClose();
   };
 
   return (
-    <FormFrame title="" onSave={() => void save()} onCancel={onClose} t={t} embedded>
+    <FormFrame title="" onSave={submit} onCancel={onClose} t={t} embedded saving={saving}>
       <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
       <SelectField
         label={t('field.department_id')}

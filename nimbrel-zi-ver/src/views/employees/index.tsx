@@ -10,12 +10,12 @@ import {
   statusLabel,
 } from '../../format/labels';
 import type { EmployeeForm as EmployeeFormValue } from '../../format/payloads';
-import { actionKey } from '../../model/actions';
 import type { Employee } from '../../model/types';
 import type { ViewActions, ViewData, ViewLanguage } from '../../shell/view-props';
 import { ActionButton } from '../../widgets/buttons';
 import { InfoGrid } from '../../widgets/display';
 import { Modal } from '../../widgets/Modal';
+import { patchButton } from '../entities/patch-button';
 import { newEmployeeValue } from './employee-form-state';
 import { EmployeeForm } from './EmployeeForm';
 
@@ -31,14 +31,10 @@ export function EmployeesView({ data, actions: { run }, language: { t } }: Emplo
   const [editing, setEditing] = useState<EmployeeFormValue | null>(null);
   const version = snapshot.entity_versions?.employees;
 
-  const patch = (employee: Employee, action: string, status: string) => {
-    const key = actionKey('employee', employee.id, action);
-    return {
-      loading: pendingAction === key,
-      disabled: busy,
-      onClick: () => void run(() => api.patchEmployee(employee.id, { status }, version), key),
-    };
-  };
+  const patch = (employee: Employee, action: string, status: string) =>
+    patchButton({ run, busy, pendingAction }, 'employee', employee.id, action, () =>
+      api.patchEmployee(employee.id, { status }, version),
+    );
 
   return (
     <div class="stack">

@@ -9,6 +9,7 @@ import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
+import { useFormSave } from '../entities/useFormSave';
 
 export interface ProductFormProps {
   value: ProductFormValue;
@@ -25,14 +26,14 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
   const editing = snapshot.products.some((product) => product.id === value.id);
   const set = (change: Partial<ProductFormValue>) => setForm((current) => ({ ...current, ...change }));
 
-  const save = async () => {
+  const { saving, save } = useFormSave(run, onClose);
+  const submit = () => {
     const body = productPayload(form, editing);
-    const saved = await run(() =>
+    void save(() =>
       editing
         ? api.patchProduct(String(value.id), body, snapshot.entity_versions?.products)
         : api.createProduct(body),
     );
-    if (saved) onClose();
   };
 
   /**
@@ -52,7 +53,7 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
   };
 
   return (
-    <FormFrame title="" onSave={() => void save()} onCancel={onClose} t={t} embedded>
+    <FormFrame title="" onSave={submit} onCancel={onClose} t={t} embedded saving={saving}>
       <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
       <div class="field span-2">
         <span>{t('field.asset_uri')}</span>

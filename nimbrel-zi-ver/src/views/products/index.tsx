@@ -3,12 +3,12 @@ import { Box } from 'lucide-preact';
 import { api } from '../../api/client';
 import { employeeLabel, isSystemRecord, productFormTitle, statusLabel } from '../../format/labels';
 import type { ProductForm as ProductFormValue } from '../../format/payloads';
-import { actionKey } from '../../model/actions';
 import type { Product } from '../../model/types';
 import type { ViewActions, ViewData, ViewLanguage } from '../../shell/view-props';
 import { ActionButton } from '../../widgets/buttons';
 import { InfoGrid } from '../../widgets/display';
 import { Modal } from '../../widgets/Modal';
+import { patchButton } from '../entities/patch-button';
 import { ProductForm } from './ProductForm';
 
 export interface ProductsViewProps {
@@ -25,14 +25,10 @@ export function ProductsView({ data, actions: { run }, language: { t } }: Produc
   const [editing, setEditing] = useState<ProductFormValue | null>(null);
   const version = snapshot.entity_versions?.products;
 
-  const patch = (product: Product, action: string, body: Record<string, string>) => {
-    const key = actionKey('product', product.id, action);
-    return {
-      loading: pendingAction === key,
-      disabled: busy,
-      onClick: () => void run(() => api.patchProduct(product.id, body, version), key),
-    };
-  };
+  const patch = (product: Product, action: string, body: Record<string, string>) =>
+    patchButton({ run, busy, pendingAction }, 'product', product.id, action, () =>
+      api.patchProduct(product.id, body, version),
+    );
 
   return (
     <div class="stack">

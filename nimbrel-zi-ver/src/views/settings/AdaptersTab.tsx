@@ -2,15 +2,14 @@ import { useState } from 'preact/hooks';
 import { Archive, Check, RefreshCw, ShieldAlert, X } from 'lucide-preact';
 import { fillPlaceholders, type Translate } from 'src/i18n';
 import { api } from '../../api/client';
-import { errorMessage } from '../../api/errors';
 import { adapterDisplayName } from '../../format/labels';
-import type { AdapterDefinition, CheckResult, SettingsDocument } from '../../model/types';
+import type { AdapterDefinition, SettingsDocument } from '../../model/types';
 import { ActionButton, IconButton } from '../../widgets/buttons';
 import { InfoGrid, MutedNote } from '../../widgets/display';
-import { isCheckResult } from './adapter-rules';
 import { CheckResultPanel } from './CheckResultPanel';
 import { CustomAdapterForm } from './CustomAdapterForm';
 import { PresetCard } from './PresetCard';
+import { useAdapterAction, type RunAdapterAction } from './useAdapterAction';
 
 export interface AdaptersTabProps {
   document: SettingsDocument;
@@ -18,34 +17,9 @@ export interface AdaptersTabProps {
   t: Translate;
 }
 
-/**
- * Runs one adapter action at a time under its key; shows a check result and any failure. Resolves true
- * when the action and the reload after it succeeded.
- */
-export type RunAdapterAction = (key: string, operation: () => Promise<unknown>) => Promise<boolean>;
-
 export function AdaptersTab({ document, afterChange, t }: AdaptersTabProps) {
-  const [pending, setPending] = useState<string | null>(null);
-  const [result, setResult] = useState<CheckResult | null>(null);
+  const { pending, result, error, runAction } = useAdapterAction(afterChange);
   const [selectedId, setSelectedId] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-
-  const runAction: RunAdapterAction = async (key, operation) => {
-    setPending(key);
-    setResult(null);
-    setError(null);
-    try {
-      const outcome = await operation();
-      if (isCheckResult(outcome)) setResult(outcome);
-      await afterChange();
-      return true;
-    } catch (failure) {
-      setError(errorMessage(failure));
-      return false;
-    } finally {
-      setPending(null);
-    }
-  };
 
   const listed = document.adapters.filter((adapter) => adapter.status !== 'archived');
   const selected = document.adapters.find((adapter) => adapter.id === selectedId);

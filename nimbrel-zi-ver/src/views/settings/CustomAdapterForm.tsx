@@ -12,7 +12,7 @@ import {
   customCheckBody,
   type CustomAdapterValues,
 } from './adapter-rules';
-import type { RunAdapterAction } from './AdaptersTab';
+import type { RunAdapterAction } from './useAdapterAction';
 
 const TEXT_FIELDS: readonly (readonly [keyof CustomAdapterValues, MessageKey])[] = [
   ['id', 'settings.adapterId'],

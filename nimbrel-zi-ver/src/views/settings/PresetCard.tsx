@@ -4,7 +4,7 @@ import { api } from '../../api/client';
 import type { AdapterPreset } from '../../model/types';
 import { ActionButton } from '../../widgets/buttons';
 import { presetState } from './adapter-rules';
-import type { RunAdapterAction } from './AdaptersTab';
+import type { RunAdapterAction } from './useAdapterAction';
 
 export interface PresetCardProps {
   preset: AdapterPreset;

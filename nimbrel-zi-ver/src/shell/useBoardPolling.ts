@@ -1,0 +1,42 @@
+import { useEffect, useRef } from 'preact/hooks';
+import { boardPollInterval } from '../model/snapshot';
+import type { Snapshot } from '../model/types';
+
+export interface BoardPollingInput {
+  active: boolean;
+  snapshot: Snapshot | null;
+  selectedTaskId: string | null;
+  pendingSpecCount: number;
+  boardLoad: () => Promise<void>;
+  fail: (failure: unknown) => void;
+}
+
+/**
+ * Polls the board while `active`. The period is worked out when the timer starts, and the timer starts
+ * afresh when the tasks version, the runtime's alive flag, the selected task or the pending-spec count
+ * changes; any other change of the snapshot leaves the running timer alone.
+ */
+export function useBoardPolling({
+  active,
+  snapshot,
+  selectedTaskId,
+  pendingSpecCount,
+  boardLoad,
+  fail,
+}: BoardPollingInput): void {
+  const snapshotRef = useRef(snapshot);
+  useEffect(() => {
+    snapshotRef.current = snapshot;
+  }, [snapshot]);
+  const hasSnapshot = snapshot !== null;
+  const tasksVersion = snapshot?.entity_versions?.tasks;
+  const runtimeAlive = snapshot?.runtime?.alive === true;
+  useEffect(() => {
+    const current = snapshotRef.current;
+    if (!active || !hasSnapshot || !current) return undefined;
+    const timer = setInterval(() => {
+      boardLoad().catch(fail);
+    }, boardPollInterval(current));
+    return () => clearInterval(timer);
+  }, [active, hasSnapshot, tasksVersion, runtimeAlive, selectedTaskId, pendingSpecCount, boardLoad, fail]);
+}
