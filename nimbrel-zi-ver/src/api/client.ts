@@ -5,6 +5,7 @@ import type {
   DocumentContent,
   SettingsDocument,
   Snapshot,
+  TaskOutput,
 } from '../model/types';
 import { downloadDocument } from './download';
 import { expectedVersionHeader, pollingGet, request } from './request';
@@ -62,6 +63,11 @@ export const api = {
     send('PATCH', `/api/tasks/${segment(id)}`, body, version),
   taskAction: (id: string, action: string, payload: Body = {}) =>
     send('POST', `/api/tasks/${segment(id)}/action`, { action, payload }),
+  /** A slice of an attempt's live output from a byte offset; the latest attempt when none is named. */
+  taskOutput: (id: string, offset: number, attempt?: number) =>
+    get<TaskOutput>(
+      `/api/tasks/${segment(id)}/output?offset=${offset}${attempt === undefined ? '' : `&attempt=${attempt}`}`,
+    ),
   scheduleAction: (id: string, action: string) =>
     send('POST', `/api/schedules/${segment(id)}/action`, { action }),
   patchSchedule: (id: string, body: Body, version: Version) =>

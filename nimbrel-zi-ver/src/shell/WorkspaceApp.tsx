@@ -89,6 +89,7 @@ export function WorkspaceApp({
       openDocumentWithRunner,
       setMemoryFilter,
       refresh: fullLoad,
+      openTab: setTab,
     }),
     [
       run,
