@@ -33,6 +33,8 @@ export const api = {
   snapshot: () => get<Snapshot>('/api/snapshot'),
   /** The polled board; null when it is unchanged since this client's last answer. */
   board: pollingGet<BoardUpdate>('/api/board'),
+  /** The snapshot as the other views poll it; null when unchanged since this client's last answer. */
+  pollSnapshot: pollingGet<Snapshot>('/api/snapshot'),
   settings: () => get<SettingsDocument>('/api/settings'),
   brain: () => get<unknown>('/api/brain'),
   brainPages: (query = '') => get<unknown>(`/api/brain/pages${query}`),
