@@ -9,30 +9,30 @@
  *  3. how long the Runtime Control API takes to answer a small GET every 10 ms while the service
  *     is idle (the baseline) and while 8 runs at a time end and their memory and brain are written:
  *     a loop held by the engine shows as a slow answer;
- *  4. the service's CPU while idle, against an idle Node.js process over the same window.
+ *  4. the service's CPU while idle, against an idle Node.js process over the same window;
+ *  5. the run path (run-path-bench.ts): the sandbox's start overhead over a bare spawn, and one
+ *     run that prints 200 MB: the service's RSS growth and the API's answer times meanwhile.
  *
- *   npm run bench:engine [-- --tasks 200]
+ *   npm run bench:engine [-- --tasks 200 --output-mb 200 --starts 40]
  */
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { startService, type ApiClient } from '../test/helpers/service.ts';
+import { bigOutput, percentile, probeApi, sandboxStart, showProbe } from './run-path-bench.ts';
 import { option } from './support.ts';
 
 const TASKS = option('tasks', 200);
 const IDLE_SECONDS = option('idle', 10);
+const OUTPUT_MB = option('output-mb', 200);
+const STARTS = option('starts', 40);
 
 const ADAPTER = `#!/bin/sh
 echo "$NIMBREL_TASK_ID start $(date +%s%N)" >> "$1"
 echo '{"summary": "done"}'
 echo "$NIMBREL_TASK_ID end $(date +%s%N)" >> "$1"
 `;
-
-function percentile(values: number[], p: number): number {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
 
 async function ok(response: Promise<{ status: number; text: string; body: any }>): Promise<any> {
   const result = await response;
@@ -46,14 +46,18 @@ async function setRuntime(api: ApiClient, patch: Record<string, unknown>): Promi
 }
 
 async function registerInstantAdapter(api: ApiClient, script: string, log: string): Promise<string> {
+  return registerAdapter(api, 'instant', script, [log]);
+}
+
+async function registerAdapter(api: ApiClient, id: string, script: string, args: string[]): Promise<string> {
   const settings = await ok(api.get('/api/settings'));
   await ok(
     api.post(
       '/api/settings/adapters',
       {
-        id: 'instant',
+        id,
         command: script,
-        args: [log],
+        args,
         healthcheck: { command: '/bin/true', args: [] },
         capabilities: ['write_report'],
         timeout_seconds: 60,
@@ -72,13 +76,13 @@ async function registerInstantAdapter(api: ApiClient, script: string, log: strin
   const after = await ok(api.get('/api/settings'));
   await ok(
     api.patch(
-      '/api/settings/adapters/instant',
+      `/api/settings/adapters/${id}`,
       { status: 'active' },
       { 'x-nimbrel-expected-version': String(after.adapter_version) },
     ),
   );
   const employee = await ok(
-    api.post('/api/employees', { name: 'Instant', adapter_id: 'instant', max_concurrent_tasks: 100 }),
+    api.post('/api/employees', { name: `Worker ${id}`, adapter_id: id, max_concurrent_tasks: 100 }),
   );
   return employee.id;
 }
@@ -166,37 +170,6 @@ async function overhead(api: ApiClient, employee: string, log: string, script: s
       `engine's own share at p${p} (less the baseline's p${p}): ${net(toStart, baseline.toStart, p)} ms to start, ${net(toReported, baseline.toClose, p)} ms to report`,
     );
   }
-}
-
-/** Asks for a small document every 10 ms, one request at a time, and keeps how long each took. */
-function probeApi(api: ApiClient): { stop: () => Promise<number[]> } {
-  const times: number[] = [];
-  let running = true;
-  const loop = (async () => {
-    while (running) {
-      const began = performance.now();
-      await ok(api.get('/api/settings'));
-      times.push(performance.now() - began);
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
-  })();
-  return {
-    async stop() {
-      running = false;
-      await loop;
-      return times;
-    },
-  };
-}
-
-function showProbe(name: string, times: number[]): void {
-  console.log(
-    `${name.padEnd(34)} p50 ${percentile(times, 50).toFixed(1).padStart(6)} ms   p99 ${percentile(times, 99).toFixed(1).padStart(6)} ms   max ${Math.max(
-      ...times,
-    )
-      .toFixed(1)
-      .padStart(6)} ms   (${times.length} requests)`,
-  );
 }
 
 /** The same gaps without the engine: this process spawns the script and waits for it to close. */
@@ -291,6 +264,19 @@ async function main(): Promise<void> {
     showProbe('idle service (baseline)', await idleProbe.stop());
     showProbe('during the 8-parallel burst', eight.answers);
     await idleCpu(service.pid);
+    await bigOutput(
+      api,
+      service.pid,
+      dir,
+      OUTPUT_MB,
+      (script) => registerAdapter(api, 'flood', script, []),
+      async (worker) => {
+        const id = await newSpec(api, 0);
+        await assign(api, id, worker);
+        return id;
+      },
+    );
+    await sandboxStart(STARTS);
   } finally {
     await service.stop({ keepHq: true });
     fs.rmSync(dir, { recursive: true, force: true });

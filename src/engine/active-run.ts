@@ -1,5 +1,5 @@
 import type { Adapter } from '../store/index.js';
-import type { InvocationPaths } from './invocation.js';
+import type { AttemptFiles } from './attempt-files.js';
 import type { ProcessOutcome, RunningProcess } from './process-runner.js';
 import type { JobPurpose } from './run-records.js';
 
@@ -9,7 +9,7 @@ export interface ActiveRun {
   purpose: 'run' | JobPurpose;
   employeeId: string;
   adapter: Adapter;
-  paths: InvocationPaths;
+  paths: AttemptFiles;
   attempt: number;
   timeoutSeconds: number;
   process: RunningProcess;

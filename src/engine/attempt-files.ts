@@ -4,11 +4,20 @@ import type { InvocationPaths } from './invocation.js';
 
 const SAFE_ID = /^[A-Za-z0-9][A-Za-z0-9_-]{0,199}$/;
 
+/** The files of one run, with its live log of standard output and error. */
+export interface AttemptFiles extends InvocationPaths {
+  logFile: string;
+}
+
+function logFileOf(base: string, label: string): string {
+  return path.join(base, `${label}.log`);
+}
+
 /**
  * The files of one adapter run, in `work/<task-id>/`: a fresh working folder per attempt, and
  * beside it (not inside, so the adapter's own files stay its own) the request and result files.
  */
-export function prepareAttemptFiles(hq: string, taskId: string, label: string): InvocationPaths {
+export function prepareAttemptFiles(hq: string, taskId: string, label: string): AttemptFiles {
   if (!SAFE_ID.test(taskId)) throw new Error(`Task id ${JSON.stringify(taskId)} cannot name a folder`);
   const base = path.join(path.resolve(hq), 'work', taskId);
   const workdir = path.join(base, label);
@@ -16,7 +25,20 @@ export function prepareAttemptFiles(hq: string, taskId: string, label: string): 
   fs.mkdirSync(workdir, { recursive: true });
   const resultFile = path.join(base, `${label}.result.json`);
   fs.rmSync(resultFile, { force: true });
-  return { hq: path.resolve(hq), workdir, requestFile: path.join(base, `${label}.request.json`), resultFile };
+  const logFile = logFileOf(base, label);
+  fs.rmSync(logFile, { force: true });
+  return {
+    hq: path.resolve(hq),
+    workdir,
+    requestFile: path.join(base, `${label}.request.json`),
+    resultFile,
+    logFile,
+  };
+}
+
+/** The live log of one attempt's output, beside its working folder. */
+export function attemptLogFile(hq: string, taskId: string, attempt: number): string {
+  return logFileOf(path.join(path.resolve(hq), 'work', taskId), `attempt-${attempt}`);
 }
 
 export function writeRequestFile(file: string, request: unknown): void {

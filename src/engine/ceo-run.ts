@@ -50,21 +50,22 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
   };
   writeRequestFile(paths.requestFile, request);
   const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
-  const process = ctx.runner(buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets));
+  const invocation = buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets);
+  const process = ctx.runner({ ...invocation, logFile: paths.logFile });
   const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
   runRecords.start(workspace.store, task.id, purpose, 1, identity, ctx.clock.now());
   return { taskId: task.id, purpose, employeeId: CEO_AGENT_ID, adapter, paths, attempt: 1, timeoutSeconds, process };
 }
 
 /** The CEO's answer becomes the idea's spec or a proposed revision; anything unusable is a failure. */
-export function settleCeoRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): void {
+export async function settleCeoRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): Promise<void> {
   const { workspace } = ctx;
   const purpose = run.purpose as TaskJobPurpose;
   const failed = purpose === 'spec' ? ceoSpecFailed : revisionFailed;
   const task = workspace.store.get<Task>('tasks', run.taskId);
   const result = run.stopReason
     ? { failure: run.stopReason }
-    : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
+    : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   if (!isFailure(result) && result.cost_usd > 0) {
     workspace.store.transaction(() => addCost(workspace, result.cost_usd, ctx.clock.now()));
   }

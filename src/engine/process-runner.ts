@@ -1,6 +1,11 @@
-import { spawn } from 'node:child_process';
+import { spawn, type ChildProcess } from 'node:child_process';
+import { AttemptLog, type OutputLineFormatter } from './attempt-log.js';
+import { OutputTail } from './output-tail.js';
+import { readPipe } from './pipe-reader.js';
+import { resolveProgram } from './program-path.js';
+import { sandboxed } from './sandbox.js';
 
-/** What one adapter process is started with. */
+/** What one adapter process (a run or a check) is started with. */
 export interface ProcessSpec {
   command: string;
   args: string[];
@@ -9,18 +14,29 @@ export interface ProcessSpec {
   /** Written to standard input, which is then closed; without it standard input is empty. */
   stdin?: string;
   timeoutMs: number;
+  /** Where standard output and error are logged as they arrive (capped); nowhere when absent. */
+  logFile?: string;
+  /**
+   * Turns each line of standard output into its line in the log, or drops it (null), such as a
+   * preset's JSON events into readable lines. The raw output still reaches `stdout` unchanged.
+   */
+  formatOutputLine?: OutputLineFormatter;
 }
 
 export type ProcessEnd =
   | { kind: 'exited'; code: number }
   | { kind: 'signalled'; signal: string }
   | { kind: 'timed_out' }
-  | { kind: 'spawn_failed'; message: string }
+  /** `code` is the system's error code (ENOENT, EACCES, E2BIG …) when there is one. */
+  | { kind: 'spawn_failed'; message: string; code?: string }
   | { kind: 'stopped' };
 
 export interface ProcessOutcome {
   end: ProcessEnd;
+  /** The end of standard output, raw: its last STDOUT_TAIL_BYTES. */
   stdout: string;
+  /** How many bytes standard output carried in all; more than the tail holds means it was cut. */
+  stdoutBytes: number;
   stderrTail: string;
   /** Epoch milliseconds at spawn and at the end, for overhead figures. */
   startedAt: number;
@@ -37,11 +53,19 @@ export interface RunningProcess {
 
 export type ProcessRunner = (spec: ProcessSpec) => RunningProcess;
 
-/** Standard output kept for the result; an adapter that prints more is cut at the end. */
-export const MAX_STDOUT_BYTES = 8 * 1024 * 1024;
+/**
+ * The end of standard output kept in memory: an answer on the last line (or a whole output that
+ * is one JSON value) must fit in it. Larger answers belong in the result file.
+ */
+export const STDOUT_TAIL_BYTES = 1024 * 1024;
 const STDERR_TAIL_BYTES = 4000;
+/** How long output may still arrive after the program has exited, before its group is killed. */
+export const DRAIN_MS = 200;
+/** The kernel's limit on one argument (MAX_ARG_STRLEN), its closing NUL included. */
+export const MAX_ARGUMENT_BYTES = 128 * 1024;
 
-function killGroup(pid: number | undefined): void {
+/** Ends a process group with everything in it; a group already gone is no error. */
+export function killProcessGroup(pid: number | undefined): void {
   if (!pid) return;
   try {
     process.kill(-pid, 'SIGKILL');
@@ -50,52 +74,58 @@ function killGroup(pid: number | undefined): void {
   }
 }
 
-class Collector {
-  private readonly chunks: Buffer[] = [];
-  private bytes = 0;
-  constructor(
-    private readonly limit: number,
-    private readonly keepEnd: boolean,
-  ) {}
+function spawnFailure(command: string, code: string | undefined, message: string): ProcessEnd {
+  const text =
+    code === 'ENOENT'
+      ? `${command} was not found`
+      : code === 'EACCES'
+        ? `${command} is not executable`
+        : code === 'E2BIG'
+          ? `its arguments and environment are too large for the system to start it (${message})`
+          : message;
+  return { kind: 'spawn_failed', message: text, ...(code ? { code } : {}) };
+}
 
-  push(chunk: Buffer): void {
-    this.chunks.push(chunk);
-    this.bytes += chunk.length;
-    if (!this.keepEnd) return;
-    while (this.bytes > this.limit && this.chunks.length > 1) this.bytes -= this.chunks.shift()!.length;
+/** The program to start, or why it cannot be, found before any fork. */
+function launchable(spec: ProcessSpec): { program: string } | { refused: ProcessEnd } {
+  const found = resolveProgram(spec.command, spec.env.PATH ?? '');
+  if ('code' in found) return { refused: spawnFailure(spec.command, found.code, '') };
+  const longest = Math.max(0, ...spec.args.map((arg) => Buffer.byteLength(arg)));
+  if (longest >= MAX_ARGUMENT_BYTES) {
+    const why = `one argument is ${longest} bytes, over the limit of ${MAX_ARGUMENT_BYTES - 1}`;
+    return { refused: spawnFailure(spec.command, 'E2BIG', why) };
   }
+  return found;
+}
 
-  text(): string {
-    const all = Buffer.concat(this.chunks);
-    if (this.keepEnd) return all.subarray(Math.max(0, all.length - this.limit)).toString('utf8');
-    return all.subarray(0, this.limit).toString('utf8');
-  }
+/** A process that never started: `done` is already settled. */
+function notStarted(end: ProcessEnd): RunningProcess {
+  const now = Date.now();
+  const outcome: ProcessOutcome = { end, stdout: '', stdoutBytes: 0, stderrTail: '', startedAt: now, endedAt: now };
+  return { pid: undefined, done: Promise.resolve(outcome), stop: () => undefined };
 }
 
 /**
- * Starts an adapter program directly (never through a shell) as the leader of its own process
- * group, so that a timeout or a stop ends everything it started. The time limit counts from the
- * spawn; standard output is kept whole (up to a limit) and standard error by its end.
+ * Starts a program directly (never through a shell), inside the sandbox when there is one, as the
+ * leader of its own process group. It is done when the program exits: output still in the pipes
+ * is drained for a moment, then the group is killed, so that a child left holding the output
+ * neither delays the end nor outlives it. The time limit counts from the spawn. Output goes to the
+ * log as it arrives; memory keeps only a bounded tail of each stream.
  */
 export const spawnProcess: ProcessRunner = (spec) => {
-  const startedAt = Date.now();
-  const stdout = new Collector(MAX_STDOUT_BYTES, false);
-  const stderr = new Collector(STDERR_TAIL_BYTES, true);
-  let settle: (outcome: ProcessOutcome) => void = () => undefined;
-  const done = new Promise<ProcessOutcome>((resolve) => (settle = resolve));
-  let finished = false;
-  const deadline: { timer?: NodeJS.Timeout } = {};
-  let forcedEnd: ProcessEnd | undefined;
-  const finish = (end: ProcessEnd): void => {
-    if (finished) return;
-    finished = true;
-    clearTimeout(deadline.timer);
-    settle({ end: forcedEnd ?? end, stdout: stdout.text(), stderrTail: stderr.text(), startedAt, endedAt: Date.now() });
-  };
-
-  let child: ReturnType<typeof spawn>;
+  const start = launchable(spec);
+  if ('refused' in start) return notStarted(start.refused);
+  let log: AttemptLog | undefined;
   try {
-    child = spawn(spec.command, spec.args, {
+    log = spec.logFile ? AttemptLog.open(spec.logFile, spec.formatOutputLine) : undefined;
+  } catch (error) {
+    return notStarted({ kind: 'spawn_failed', message: `its log cannot be opened: ${(error as Error).message}` });
+  }
+  const launch = sandboxed(start.program, spec.args, spec.cwd);
+  const startedAt = Date.now();
+  let child: ChildProcess;
+  try {
+    child = spawn(launch.command, launch.args, {
       cwd: spec.cwd,
       env: spec.env,
       shell: false,
@@ -103,35 +133,90 @@ export const spawnProcess: ProcessRunner = (spec) => {
       stdio: ['pipe', 'pipe', 'pipe'],
     });
   } catch (error) {
-    finish({ kind: 'spawn_failed', message: (error as Error).message });
-    return { pid: undefined, done, stop: () => undefined };
+    void log?.close();
+    const failure = error as NodeJS.ErrnoException;
+    return notStarted(spawnFailure(spec.command, failure.code, failure.message));
   }
+  return watch(child, spec, log, startedAt);
+};
+
+/** Follows a started child to its end; see `spawnProcess`. */
+function watch(child: ChildProcess, spec: ProcessSpec, log: AttemptLog | undefined, startedAt: number): RunningProcess {
+  const stdout = new OutputTail(STDOUT_TAIL_BYTES);
+  const stderr = new OutputTail(STDERR_TAIL_BYTES);
+  let settle: (outcome: ProcessOutcome) => void = () => undefined;
+  const done = new Promise<ProcessOutcome>((resolve) => (settle = resolve));
+  let finished = false;
+  let forcedEnd: ProcessEnd | undefined;
+  const timers: { deadline?: NodeJS.Timeout; drain?: NodeJS.Timeout } = {};
+  let closed = false;
+  const stdoutPipe = readPipe(child.stdout, (chunk) => {
+    stdout.push(chunk);
+    log?.stdout(chunk);
+  });
+  const stderrPipe = readPipe(child.stderr, (chunk) => {
+    stderr.push(chunk);
+    log?.stderr(chunk);
+  });
+
+  const finish = (end: ProcessEnd): void => {
+    if (finished) return;
+    finished = true;
+    clearTimeout(timers.deadline);
+    clearTimeout(timers.drain);
+    killProcessGroup(child.pid);
+    // A grandchild that escaped the group may still hold the pipes: stop reading them.
+    stdoutPipe.destroy();
+    stderrPipe.destroy();
+    const outcome: ProcessOutcome = {
+      end: forcedEnd ?? end,
+      stdout: stdout.bytes().toString('utf8'),
+      stdoutBytes: stdout.total,
+      stderrTail: stderr.bytes().toString('utf8'),
+      startedAt,
+      endedAt: Date.now(),
+    };
+    // The log is whole on disk before anyone learns that the process ended.
+    void (log ? log.close() : Promise.resolve()).then(() => settle(outcome));
+  };
+
+  /**
+   * After `ms`, and after one more turn of the loop to read what is already in the pipes (a
+   * timer can fire first after a busy spell), kills the group and waits briefly for the pipes to
+   * close, so that the output written before the end is kept whole.
+   */
+  const concludeAfter = (ms: number, end: ProcessEnd): void => {
+    clearTimeout(timers.drain);
+    timers.drain = setTimeout(() => {
+      setImmediate(() => {
+        killProcessGroup(child.pid);
+        if (closed) return finish(end);
+        timers.drain = setTimeout(() => setImmediate(() => finish(end)), DRAIN_MS);
+      });
+    }, ms);
+  };
 
   const endNow = (end: ProcessEnd): void => {
-    forcedEnd ??= end;
-    killGroup(child.pid);
-    // Grandchildren that kept the pipes open die with the group; do not wait for their close.
-    setTimeout(() => finish(end), 200).unref();
+    if (finished || forcedEnd) return;
+    forcedEnd = end;
+    concludeAfter(0, end);
   };
-  deadline.timer = setTimeout(() => endNow({ kind: 'timed_out' }), spec.timeoutMs);
+  timers.deadline = setTimeout(() => endNow({ kind: 'timed_out' }), spec.timeoutMs);
 
-  child.stdout?.on('data', (chunk: Buffer) => stdout.push(chunk));
-  child.stderr?.on('data', (chunk: Buffer) => stderr.push(chunk));
   child.stdin?.on('error', () => undefined); // a program that never reads its input
   child.stdin?.end(spec.stdin ?? '');
-  child.on('error', (error: NodeJS.ErrnoException) => {
-    const message =
-      error.code === 'ENOENT'
-        ? `${spec.command} was not found`
-        : error.code === 'EACCES'
-          ? `${spec.command} is not executable`
-          : error.message;
-    finish({ kind: 'spawn_failed', message });
+  child.on('error', (error: NodeJS.ErrnoException) => finish(spawnFailure(spec.command, error.code, error.message)));
+  let exited: ProcessEnd | undefined;
+  child.on('exit', (code, signal) => {
+    exited = signal ? { kind: 'signalled', signal } : { kind: 'exited', code: code ?? 0 };
+    if (forcedEnd) return;
+    // The pipes may have closed first: then everything is read already.
+    if (closed) finish(exited);
+    else concludeAfter(DRAIN_MS, exited);
   });
-  child.on('close', (code, signal) => {
-    // Whatever the leader left behind in its group goes with it.
-    killGroup(child.pid);
-    finish(signal ? { kind: 'signalled', signal } : { kind: 'exited', code: code ?? 0 });
+  void Promise.all([stdoutPipe.closed, stderrPipe.closed]).then(() => {
+    closed = true;
+    if (forcedEnd || exited) finish(forcedEnd ?? exited!);
   });
   return { pid: child.pid, done, stop: () => endNow({ kind: 'stopped' }) };
-};
+}

@@ -1,7 +1,9 @@
-import fs from 'node:fs';
+import { constants as fsConstants, type Stats } from 'node:fs';
+import fs from 'node:fs/promises';
 import type { Adapter } from '../store/index.js';
-import type { ProcessOutcome } from './process-runner.js';
-import { jsonFromStdout, toResult, type AdapterResult } from './protocol.js';
+import { parseAnswer } from './bounded-json.js';
+import { STDOUT_TAIL_BYTES, type ProcessOutcome } from './process-runner.js';
+import { toResult, type AdapterResult } from './protocol.js';
 import { presetDriver } from './preset-drivers.js';
 
 /** A failed attempt: retried while attempts remain. */
@@ -15,7 +17,13 @@ export function isFailure(result: AttemptResult): result is AttemptFailure {
   return 'failure' in result;
 }
 
+/** The largest result file read; an answer beyond it is refused, never half read. */
+export const MAX_RESULT_FILE_BYTES = 16 * 1024 * 1024;
 const STDERR_IN_REASON = 600;
+const MIB = 1024 * 1024;
+
+/** What an adapter answered: a value, a refusal that says why, or nothing. */
+type Answer = { value: unknown } | { refused: string } | undefined;
 
 function withStderr(reason: string, outcome: ProcessOutcome): string {
   const tail = outcome.stderrTail.trim();
@@ -23,11 +31,17 @@ function withStderr(reason: string, outcome: ProcessOutcome): string {
   return `${reason}; standard error ends: ${tail.slice(-STDERR_IN_REASON)}`;
 }
 
-function endFailure(outcome: ProcessOutcome, timeoutSeconds: number): string | null {
+function spawnFailure(adapter: Adapter, message: string, code: string | undefined): string {
+  const reason = `the adapter could not be started: ${message}`;
+  if (code !== 'E2BIG' || adapter.protocol?.input_mode !== 'argv_json') return reason;
+  return `${reason}. The argv_json input mode passes the whole request as one argument; use request_file instead`;
+}
+
+function endFailure(adapter: Adapter, outcome: ProcessOutcome, timeoutSeconds: number): string | null {
   const { end } = outcome;
   switch (end.kind) {
     case 'spawn_failed':
-      return `the adapter could not be started: ${end.message}`;
+      return spawnFailure(adapter, end.message, end.code);
     case 'timed_out':
       return `the adapter timed out after ${timeoutSeconds} s and its process group was killed`;
     case 'stopped':
@@ -39,50 +53,120 @@ function endFailure(outcome: ProcessOutcome, timeoutSeconds: number): string | n
   }
 }
 
-function readResultFile(file: string): string | undefined {
+function fileKind(stat: Stats): string {
+  if (stat.isFIFO()) return 'a FIFO (named pipe)';
+  if (stat.isDirectory()) return 'a folder';
+  if (stat.isSocket()) return 'a socket';
+  if (stat.isCharacterDevice() || stat.isBlockDevice()) return 'a device';
+  return 'not a plain file';
+}
+
+const tooLarge = (bytes: string) =>
+  `the result file is ${bytes}, over the limit of ${MAX_RESULT_FILE_BYTES / MIB} MiB; keep the answer smaller`;
+
+/**
+ * The result file's text, read without following a link and without waiting on a FIFO: only a
+ * regular file of bounded size is read, so an adapter cannot hold the service or fill its memory.
+ */
+async function readResultFile(file: string): Promise<{ text: string } | { refused: string } | undefined> {
+  let handle: fs.FileHandle;
   try {
-    return fs.readFileSync(file, 'utf8');
-  } catch {
-    return undefined;
+    handle = await fs.open(file, fsConstants.O_RDONLY | fsConstants.O_NOFOLLOW | fsConstants.O_NONBLOCK);
+  } catch (error) {
+    const code = (error as NodeJS.ErrnoException).code;
+    if (code === 'ENOENT') return undefined;
+    if (code === 'ELOOP') return { refused: 'the result file is a symbolic link, not a regular file' };
+    return { refused: `the result file cannot be read (${code ?? (error as Error).message})` };
+  }
+  try {
+    const stat = await handle.stat();
+    if (!stat.isFile()) return { refused: `the result file is ${fileKind(stat)}, not a regular file` };
+    if (stat.size > MAX_RESULT_FILE_BYTES) return { refused: tooLarge(`${stat.size} bytes`) };
+    // One byte over the limit tells a file that grew since its size was read.
+    const buffer = Buffer.alloc(Math.min(stat.size, MAX_RESULT_FILE_BYTES) + 1);
+    const { bytesRead } = await handle.read(buffer, 0, buffer.length, 0);
+    if (bytesRead > MAX_RESULT_FILE_BYTES) return { refused: tooLarge('larger') };
+    return { text: buffer.subarray(0, bytesRead).toString('utf8') };
+  } finally {
+    await handle.close();
   }
 }
 
-function parseJson(text: string): unknown {
-  try {
-    return JSON.parse(text);
-  } catch {
-    return undefined;
+/**
+ * The JSON value in standard output: the whole output when it is one JSON value, else its last
+ * non-empty line (earlier lines being log text). Only the output's tail is kept, so an output
+ * longer than the tail is read by its last line alone, and that line must lie whole in the tail.
+ */
+export function answerFromStdout(outcome: ProcessOutcome): Answer {
+  const text = outcome.stdout;
+  const cut = outcome.stdoutBytes > STDOUT_TAIL_BYTES;
+  if (!cut) {
+    const whole = text.trim();
+    if (whole === '') return undefined;
+    const parsed = parseAnswer(whole);
+    if (parsed) return parsed;
   }
+  const last = lastNonEmptyLine(text);
+  // Without a cut, a first line that is the last was the whole output; with one, it is partial.
+  if (!last || last.first) {
+    if (!cut) return undefined;
+    return {
+      refused: `the last line of standard output is longer than ${STDOUT_TAIL_BYTES / MIB} MiB; write an answer that large to the result file`,
+    };
+  }
+  return parseAnswer(last.line);
 }
 
-/** The JSON value an adapter answered with, per its output mode; undefined when there is none. */
-function answerOf(adapter: Adapter, outcome: ProcessOutcome, resultFile: string): { value: unknown; where: string } {
+/** The last line holding more than blanks, found from the end without splitting the whole text. */
+function lastNonEmptyLine(text: string): { line: string; first: boolean } | undefined {
+  let end = text.length;
+  while (end > 0) {
+    const start = text.lastIndexOf('\n', end - 1) + 1;
+    const line = text.slice(start, end).replace(/\r$/, '');
+    if (line.trim() !== '') return { line, first: start === 0 };
+    end = start - 1;
+  }
+  return undefined;
+}
+
+/** The JSON value an adapter answered with, per its output mode, and where it was looked for. */
+async function answerOf(adapter: Adapter, outcome: ProcessOutcome, resultFile: string): Promise<[Answer, string]> {
   const mode = adapter.protocol?.output_mode ?? 'stdout_json';
   if (mode === 'result_file' || mode === 'stdout_or_result_file') {
-    const text = readResultFile(resultFile);
-    if (text !== undefined) return { value: parseJson(text), where: 'the result file' };
-    if (mode === 'result_file') return { value: undefined, where: 'the result file (it was not written)' };
+    const file = await readResultFile(resultFile);
+    if (file && 'refused' in file) return [file, 'the result file'];
+    if (file) return [parseAnswer(file.text), 'the result file'];
+    if (mode === 'result_file') return [undefined, 'the result file (it was not written)'];
   }
-  return { value: jsonFromStdout(outcome.stdout), where: 'standard output' };
+  return [answerFromStdout(outcome), 'standard output'];
+}
+
+function fromPreset(adapter: Adapter, outcome: ProcessOutcome): AttemptResult | undefined {
+  const driver = presetDriver(adapter.preset_id);
+  if (!driver) return undefined;
+  // The driver reads the output its own way; a value too deep for it is refused first.
+  const answer = answerFromStdout(outcome);
+  if (answer && 'refused' in answer) return { failure: withStderr(answer.refused, outcome) };
+  const result = driver(outcome.stdout);
+  return typeof result === 'string' ? { failure: withStderr(result, outcome) } : result;
 }
 
 /** Turns a finished process into the adapter's result, or says why the attempt failed. */
-export function readAttempt(
+export async function readAttempt(
   adapter: Adapter,
   outcome: ProcessOutcome,
   resultFile: string,
   timeoutSeconds: number,
-): AttemptResult {
-  const ended = endFailure(outcome, timeoutSeconds);
+): Promise<AttemptResult> {
+  const ended = endFailure(adapter, outcome, timeoutSeconds);
   if (ended) return { failure: withStderr(ended, outcome) };
-  const driver = presetDriver(adapter.preset_id);
-  if (driver) {
-    const result = driver(outcome.stdout);
-    return typeof result === 'string' ? { failure: withStderr(result, outcome) } : result;
-  }
-  const { value, where } = answerOf(adapter, outcome, resultFile);
-  if (value === undefined)
+  const preset = fromPreset(adapter, outcome);
+  if (preset) return preset;
+  const [answer, where] = await answerOf(adapter, outcome, resultFile);
+  if (answer === undefined) {
     return { failure: withStderr(`the adapter returned no valid JSON result in ${where}`, outcome) };
-  const result = toResult(value);
+  }
+  if ('refused' in answer) return { failure: withStderr(answer.refused, outcome) };
+  const result = toResult(answer.value);
   return typeof result === 'string' ? { failure: withStderr(`invalid result: ${result}`, outcome) } : result;
 }

@@ -60,7 +60,8 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
   writeRequestFile(paths.requestFile, request);
   const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
   // Started first, then recorded with the task's move to running in one commit.
-  const process = ctx.runner(buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets));
+  const invocation = buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets);
+  const process = ctx.runner({ ...invocation, logFile: paths.logFile });
   try {
     const identity = { pid: process.pid, pidStart: processStartTime(process.pid) };
     beginAttempt(workspace, task.id, packPath, identity, ctx.clock.now());
@@ -146,7 +147,7 @@ export function failAttempt(ctx: EngineContext, taskId: string, reason: string):
 export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): Promise<void> {
   const result = run.stopReason
     ? { failure: run.stopReason }
-    : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
+    : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   if (isFailure(result)) failAttempt(ctx, run.taskId, result.failure);
   else await reportOutcome(ctx, run, result);
 }

@@ -1,6 +1,7 @@
 import multipart from '@fastify/multipart';
 import type { FastifyInstance } from 'fastify';
 import { Engine } from '../engine/engine.js';
+import { setUpSandbox } from '../engine/sandbox.js';
 import { Upkeep } from '../engine/upkeep.js';
 import { log } from '../server/log.js';
 import { openStore } from '../store/index.js';
@@ -8,6 +9,7 @@ import type { Workspace } from './context.js';
 import { DocumentIndex } from './documents/index.js';
 import { registerBoardRoutes } from './routes-board.js';
 import { registerDocumentRoutes } from './routes-documents.js';
+import { registerOutputRoutes } from './routes-output.js';
 import { registerPeopleRoutes } from './routes-people.js';
 import { registerSettingsRoutes } from './routes-settings.js';
 import { registerWorkRoutes } from './routes-work.js';
@@ -42,6 +44,8 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   const store = openStore(options.hq);
   const workspace: Workspace = { hq: options.hq, store };
   recoverFromCrash(workspace);
+  const sandbox = setUpSandbox(options.hq);
+  log(`sandbox: ${sandbox.reason}`);
   const documents = new DocumentIndex(options.hq);
   // A finished run gives the upkeep memory to write; a schedule's new task gives the engine work.
   const upkeep = new Upkeep({ workspace, documents, log, onTasksCreated: () => engine.wake() });
@@ -83,6 +87,7 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   }
   registerBoardRoutes(app, workspace, documents);
   registerWorkRoutes(app, workspace);
+  registerOutputRoutes(app, workspace);
   registerPeopleRoutes(app, workspace);
   registerDocumentRoutes(app, workspace, documents);
   registerSettingsRoutes(app, workspace);

@@ -1,4 +1,5 @@
 import { isEngineRunning } from '../engine/engine-registry.js';
+import { sandboxState } from '../engine/sandbox.js';
 import type { Collection, RuntimeConfig, Schedule } from '../store/index.js';
 import { CachedBody, jsonObject, MemberCache, type Body } from './cached-body.js';
 import type { Workspace } from './context.js';
@@ -25,6 +26,7 @@ function runtimeInfo(workspace: Workspace): Record<string, unknown> {
     paused_reason: config?.paused_reason ?? null,
     pid: process.pid,
     started_at: startedAt,
+    sandbox: sandboxState(),
   };
 }
 

@@ -1,12 +1,19 @@
 #!/usr/bin/env node
 // A stand-in adapter for the engine's tests. Flags choose its behaviour:
 //   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|hang-once|spec|bad-spec
+//            |fifo|keep-pipe|flood|deep|wait-for-go|setsid-child|peek|accents
+//     fifo: makes the result file a FIFO and exits; keep-pipe: answers, leaves a child holding
+//     stdout and exits; flood: prints --megabytes of noise, then answers; deep: answers with a
+//     value nested 200,000 deep; wait-for-go: prints a line, waits for the file go beside its
+//     folder, prints another and answers; setsid-child: starts `setsid sleep --sleep-for` and
+//     answers; peek: answers with what it sees of the HQ; accents: prints 40,000 times "é€"
+//     (two and three bytes in UTF-8) on one line, then answers
 //   --output=stdout|result_file   where the result goes (stdout prints a log line first)
 //   --log=FILE      appends {task, attempt, mode, start, end, pid} as one JSON line per run
 //   --sleep=MS      waits before answering
 //   --cost=USD      the cost the result reports
 //   --dump=FILE     writes its environment and arguments as JSON
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -55,7 +62,8 @@ function finish(result, code = 0) {
   if (result !== undefined) {
     const text = typeof result === 'string' ? result : JSON.stringify(result);
     if (flag('output') === 'result_file') fs.writeFileSync(process.env.NIMBREL_RESULT_FILE, text);
-    else process.stdout.write(`working on ${taskId}\n${text}\n`);
+    // Standard output is a socket: exit once the write is through, or its end is lost.
+    else return process.stdout.write(`working on ${taskId}\n${text}\n`, () => process.exit(code));
   }
   process.exit(code);
 }
@@ -101,6 +109,33 @@ function answer() {
       });
     case 'bad-spec':
       return finish({ summary: 'no spec here' });
+    case 'fifo':
+      execFileSync('mkfifo', [process.env.NIMBREL_RESULT_FILE]);
+      return finish(undefined);
+    case 'keep-pipe':
+      spawn('sleep', ['30'], { stdio: ['ignore', 'inherit', 'ignore'] }).unref();
+      break;
+    case 'flood':
+      return flood(Number(flag('megabytes', '20')));
+    case 'deep': {
+      const depth = 200_000;
+      return finish(`{"summary":"deep","output":${'['.repeat(depth)}${']'.repeat(depth)}}`);
+    }
+    case 'wait-for-go':
+      process.stdout.write(`first line of ${taskId}\n`);
+      return waitFor(path.join(workdir, '..', 'go'), () => {
+        process.stdout.write(`second line of ${taskId}\n`);
+        finish({ summary: `went on ${taskId}` });
+      });
+    case 'setsid-child': {
+      spawn('setsid', ['sleep', flag('sleep-for', '600')], { stdio: 'ignore', detached: true }).unref();
+      break;
+    }
+    case 'accents':
+      process.stdout.write(`${'é€'.repeat(40_000)}\n`);
+      break;
+    case 'peek':
+      return finish({ summary: 'peeked', output: JSON.stringify(peek()) });
   }
   fs.mkdirSync(path.join(workdir, 'out'), { recursive: true });
   fs.writeFileSync(path.join(workdir, 'out', 'result.txt'), `result of ${taskId}\n`);
@@ -113,6 +148,37 @@ function answer() {
     files: ['out/result.txt', '../escape.txt', '/etc/passwd'],
     cost_usd: Number(flag('cost', '0')),
   });
+}
+
+/** What this process sees of the HQ it was started from, and of its surroundings. */
+function peek() {
+  const hq = flag('hq');
+  const list = (folder) => {
+    try {
+      return fs.readdirSync(path.join(hq, folder));
+    } catch (error) {
+      return [String(error.code)];
+    }
+  };
+  return { runtime: list('runtime'), state: list('state'), home: process.env.HOME ?? null, pid: process.pid };
+}
+
+function flood(megabytes) {
+  const noise = Buffer.alloc(1024 * 1024, 'noise line\n');
+  let left = megabytes;
+  const more = () => {
+    while (left > 0) {
+      left -= 1;
+      if (!process.stdout.write(noise)) return process.stdout.once('drain', more);
+    }
+    finish({ summary: `flooded ${taskId}` });
+  };
+  more();
+}
+
+function waitFor(file, then) {
+  if (fs.existsSync(file)) return then();
+  setTimeout(() => waitFor(file, then), 20);
 }
 
 setTimeout(answer, Number(flag('sleep', '0')));

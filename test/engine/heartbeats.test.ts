@@ -30,7 +30,8 @@ function neverEnding(): { runner: ProcessRunner; specs: ProcessSpec[] } {
     specs.push(spec);
     let end: (outcome: ProcessOutcome) => void = () => undefined;
     const done = new Promise<ProcessOutcome>((resolve) => (end = resolve));
-    const finish = (kind: ProcessEnd) => end({ end: kind, stdout: '', stderrTail: '', startedAt: 0, endedAt: 0 });
+    const finish = (kind: ProcessEnd) =>
+      end({ end: kind, stdout: '', stdoutBytes: 0, stderrTail: '', startedAt: 0, endedAt: 0 });
     return { pid: (pid += 1), done, stop: () => finish({ kind: 'stopped' }) };
   };
   return { runner, specs };

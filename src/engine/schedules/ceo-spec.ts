@@ -83,11 +83,16 @@ export function scheduleSpecFailed(workspace: Workspace, scheduleId: string, rea
 }
 
 /** The CEO's answer for a schedule: its template, or the reason it could not be used. */
-export function settleScheduleSpec(workspace: Workspace, run: ActiveRun, outcome: ProcessOutcome, now: number): void {
+export async function settleScheduleSpec(
+  workspace: Workspace,
+  run: ActiveRun,
+  outcome: ProcessOutcome,
+  now: number,
+): Promise<void> {
   const schedule = workspace.store.get<Schedule>('schedules', run.taskId);
   const result = run.stopReason
     ? { failure: run.stopReason }
-    : readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
+    : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   if (!isFailure(result) && result.cost_usd > 0) {
     workspace.store.transaction(() => addCost(workspace, result.cost_usd, now));
   }
