@@ -62,6 +62,33 @@ describe('DocumentViewer', () => {
     expect(onChange).toHaveBeenCalledWith({ path: 'brain/company.md', title: 'Company', markdown: 'new' });
   });
 
+  it('sends one mark for a double press, and does not reopen a viewer closed while the mark ran', async () => {
+    let answerMark: (response: Response) => void = () => {};
+    const { requests } = fakeFetch((r) =>
+      r.method === 'POST'
+        ? new Promise<Response>((resolve) => (answerMark = resolve))
+        : json({ path: 'brain/company.md', title: 'Company', markdown: 'new' }),
+    );
+    const onChange = vi.fn();
+    const view = render(
+      <DocumentViewer
+        document={{ path: 'brain/company.md', title: 'Company', markdown: 'old' }}
+        onChange={onChange}
+        t={en}
+      />,
+    );
+    const mark = screen.getByRole('button', { name: 'Mark obsolete' });
+    fireEvent.click(mark);
+    fireEvent.click(mark);
+    await waitFor(() => expect(mark).toBeDisabled());
+    expect(screen.getByRole('button', { name: 'Correct' })).toBeDisabled();
+    view.unmount();
+    await act(async () => answerMark(json({ ok: true })));
+    await waitFor(() => expect(requests).toHaveLength(2));
+    expect(requests.filter((r) => r.method === 'POST')).toHaveLength(1);
+    expect(onChange).not.toHaveBeenCalled();
+  });
+
   it.each([
     [null, 0],
     ['   ', 0],

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'preact/hooks';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'preact/hooks';
 import { Check, Download, File } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { api } from '../api/client';
@@ -7,7 +7,7 @@ import { errorMessage } from '../api/errors';
 import { docTitle, localiseReportMarkdown } from '../format/documents';
 import { formatBytes } from '../format/text';
 import type { DocumentContent } from '../model/types';
-import { Spinner, classes } from '../widgets/buttons';
+import { ActionButton, Spinner, classes } from '../widgets/buttons';
 import { MarkdownPreview } from '../widgets/display';
 import { Modal } from '../widgets/Modal';
 
@@ -39,7 +39,18 @@ export function DocumentViewer({ document: doc, onChange, t, prompt = defaultPro
   // The download states change the view several times per download; the text stays the same.
   const body = useMemo(() => localiseReportMarkdown(doc.markdown ?? '', t), [doc.markdown, t]);
 
+  const [marking, setMarking] = useState(false);
+  const markingRef = useRef(false);
+  // The page the viewer shows now; null once the viewer is gone.
+  const shownPathRef = useRef<string | null>(doc.path);
+
   useEffect(() => () => clearTimeout(timerRef.current), []);
+  useLayoutEffect(() => {
+    shownPathRef.current = doc.path;
+    return () => {
+      shownPathRef.current = null;
+    };
+  }, [doc.path]);
 
   const download = async (path: string) => {
     setDownloading(path);
@@ -61,11 +72,19 @@ export function DocumentViewer({ document: doc, onChange, t, prompt = defaultPro
   };
 
   const reloadAfterMark = async (body: { path: string; status?: 'obsolete'; correction?: string }) => {
+    if (markingRef.current) return;
+    markingRef.current = true;
+    setMarking(true);
     try {
       await api.markBrainPage(body);
-      onChange(await api.brainDocument(doc.path));
+      const reloaded = await api.brainDocument(doc.path);
+      // A viewer closed, or turned to another page, while the mark ran stays as the person left it.
+      if (shownPathRef.current === body.path) onChange(reloaded);
     } catch {
       // Marks and their reload fail silently; the viewer keeps what it shows.
+    } finally {
+      markingRef.current = false;
+      if (shownPathRef.current !== null) setMarking(false);
     }
   };
 
@@ -109,16 +128,16 @@ export function DocumentViewer({ document: doc, onChange, t, prompt = defaultPro
         )}
         {isKnowledgePage(doc.path) && (
           <div class="brain-actions">
-            <button
-              type="button"
-              class="secondary"
+            <ActionButton
+              className="secondary"
+              loading={marking}
               onClick={() => void reloadAfterMark({ path: doc.path, status: 'obsolete' })}
             >
               {t('brain.markObsolete')}
-            </button>
-            <button type="button" class="secondary" onClick={correct}>
+            </ActionButton>
+            <ActionButton className="secondary" disabled={marking} onClick={correct}>
               {t('brain.correct')}
-            </button>
+            </ActionButton>
           </div>
         )}
         {doc.downloads && doc.downloads.length > 0 && (

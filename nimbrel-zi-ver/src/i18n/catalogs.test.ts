@@ -19,8 +19,8 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   idea: `
     create subtitle placeholder routing productHelp preferredAssignee autoAssignee assigneeHelp modeSpec
     modeDraft specHelp scheduleHelp attachmentsTitle reviewTitle reviewMode reviewSchedule
-    referenceCount autoGenerateSpec addFiles addDirectory attachmentsHelp`,
-  employees: 'title new system pause resume archive edit create editTitle',
+    referenceCount autoGenerateSpec addFiles addDirectory attachmentsHelp removeAttachment`,
+  employees: 'title new system pause resume archive edit create editTitle customRole',
   products: 'title new pause resume archive edit create editTitle selectDirectory selecting',
   settings: `
     loading runtime adapters capacity version maxParallel defaultTimeout defaultAttempts
@@ -72,7 +72,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     webInstalled runtimePaused runtimeResumed localDeployPrepared toolAuditCompleted toolLayout
     toolScript toolBootstrap toolBootstrap.ok toolBootstrap.attention toolInstall taskMoved taskStarted
     scheduleCreated confirmationRequired specFailed`,
-  form: 'save cancel required',
+  form: 'save cancel required notANumber unavailable',
   filter: 'any',
   pagination: 'prev next page',
   punctuation: 'colon',
@@ -219,13 +219,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(533);
+    expect(ENGLISH_KEYS).toHaveLength(537);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 504],
-    ['ja', ja, LACKING_IN_JAPANESE, 493],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 508],
+    ['ja', ja, LACKING_IN_JAPANESE, 497],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

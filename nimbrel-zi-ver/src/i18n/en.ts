@@ -101,6 +101,7 @@ export const en = {
   'idea.addFiles': 'Add files',
   'idea.addDirectory': 'Add directory',
   'idea.attachmentsHelp': 'Files are uploaded into the HQ; directories are attached as local paths.',
+  'idea.removeAttachment': 'Remove',
 
   'employees.title': 'Configured agents',
   'employees.new': 'New employee',
@@ -111,6 +112,7 @@ export const en = {
   'employees.edit': 'Edit',
   'employees.create': 'Create employee',
   'employees.editTitle': 'Edit employee',
+  'employees.customRole': 'Custom',
 
   'products.title': 'Product portfolio',
   'products.new': 'New product',
@@ -414,6 +416,8 @@ export const en = {
   'form.save': 'Save',
   'form.cancel': 'Cancel',
   'form.required': 'Required',
+  'form.notANumber': 'not a number',
+  'form.unavailable': '(unavailable)',
 
   'filter.any': 'Any',
 

@@ -85,6 +85,7 @@ export const ja = {
   'idea.addFiles': 'ファイルを追加',
   'idea.addDirectory': 'ディレクトリを追加',
   'idea.attachmentsHelp': 'ファイルは HQ にアップロードされ、ディレクトリはローカルパスとして添付されます。',
+  'idea.removeAttachment': '削除',
 
   'employees.title': '設定済みエージェント',
   'employees.new': '新しい社員',
@@ -95,6 +96,7 @@ export const ja = {
   'employees.edit': '編集',
   'employees.create': '社員を作成',
   'employees.editTitle': '社員を編集',
+  'employees.customRole': 'カスタム',
 
   'products.title': '製品ポートフォリオ',
   'products.new': '新しい製品',
@@ -394,6 +396,8 @@ export const ja = {
   'eventSummary.specFailed': 'CEO Agent は有効な Spec Patch を生成できませんでした。',
 
   'form.required': '必須',
+  'form.notANumber': '数値ではありません',
+  'form.unavailable': '（利用不可）',
 
   'pagination.prev': '前へ',
   'pagination.next': '次へ',

@@ -90,6 +90,7 @@ export const zhCN = {
   'idea.addFiles': '添加文件',
   'idea.addDirectory': '添加目录',
   'idea.attachmentsHelp': '文件会上传到 HQ；目录以本地路径的形式附加。',
+  'idea.removeAttachment': '移除',
 
   'employees.title': '已配置的智能体',
   'employees.new': '新建员工',
@@ -100,6 +101,7 @@ export const zhCN = {
   'employees.edit': '编辑',
   'employees.create': '创建员工',
   'employees.editTitle': '编辑员工',
+  'employees.customRole': '自定义',
 
   'products.title': '产品组合',
   'products.new': '新建产品',
@@ -395,6 +397,8 @@ export const zhCN = {
   'eventSummary.specFailed': 'CEO Agent 未能生成有效的 Spec Patch。',
 
   'form.required': '必填',
+  'form.notANumber': '不是数字',
+  'form.unavailable': '（不可用）',
 
   'pagination.prev': '上一页',
   'pagination.next': '下一页',

@@ -240,6 +240,47 @@ describe('document viewer over the views', () => {
   });
 });
 
+describe('stale document answers', () => {
+  /** A document service whose answers the test releases one by one, in any order. */
+  function slowDocuments(api: FakeApi) {
+    const answers = new Map<string, () => void>();
+    api.document.mockImplementation(
+      (path) =>
+        new Promise((resolve) =>
+          answers.set(path, () => resolve({ path, title: `Doc ${path}`, markdown: path })),
+        ),
+    );
+    return async (path: string) => act(async () => answers.get(path)!());
+  }
+
+  it.each(['openDocument', 'openDocumentWithRunner'] as const)(
+    'shows the document asked for last when the first answer arrives last (%s)',
+    async (open) => {
+      const api = fakeApi();
+      const release = slowDocuments(api);
+      renderApp(api);
+      await waitFor(() => expect(handed.props).not.toBeNull());
+      act(() => handed.props!.actions[open]('a.md'));
+      act(() => handed.props!.actions[open]('b.md'));
+      await release('b.md');
+      await release('a.md');
+      expect(await screen.findByRole('dialog', { name: 'Doc b.md' })).toBeInTheDocument();
+      expect(screen.queryByRole('dialog', { name: 'Doc a.md' })).toBeNull();
+    },
+  );
+
+  it('keeps the viewer closed when an answer arrives after it was closed', async () => {
+    const api = fakeApi();
+    const release = slowDocuments(api);
+    renderApp(api);
+    await waitFor(() => expect(handed.props).not.toBeNull());
+    act(() => handed.props!.actions.openDocument('a.md'));
+    act(() => handed.props!.actions.setOpenedDocument(null));
+    await release('a.md');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+});
+
 describe('board polling', () => {
   /** Moves the fake clock on and lets the renders it causes settle. */
   async function advance(ms: number) {

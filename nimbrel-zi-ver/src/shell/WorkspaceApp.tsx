@@ -8,6 +8,7 @@ import { DocumentViewer } from '../document-viewer/DocumentViewer';
 import { EMPTY_FILTERS, filterTasks, type BoardFilters } from '../model/board-filter';
 import { VIEWS } from '../views/registry';
 import { EmptyState } from '../widgets/display';
+import { NoticeContext } from '../widgets/notice-context';
 import { ErrorNotice } from './ErrorNotice';
 import { buildRoleTemplates } from './role-templates';
 import { Sidebar } from './Sidebar';
@@ -141,33 +142,35 @@ export function WorkspaceApp({
   const viewerOverView = openedDocument !== null && !TABS_WITH_OWN_VIEWER.includes(tab);
 
   return (
-    <div class="app-shell" data-phase="ready">
-      {sidebar}
-      <main class="main">
-        <Topbar
-          title={t(tabInfo(tab).label)}
-          t={t}
-          locale={locale}
-          onLocale={setLocale}
-          desktop={inDesktopHost()}
-          runtime={
-            <RuntimeControl
-              runtime={snapshot.runtime}
-              version={snapshot.entity_versions?.runtime}
-              run={run}
-              pendingAction={pendingAction}
-              t={t}
-            />
-          }
-          pendingDesktopAction={desktop.pendingDesktopAction}
-          onDesktopAction={desktop.runDesktopAction}
-          refreshing={desktop.refreshing}
-          onRefresh={desktop.refresh}
-        />
-        {notice.error !== null && <ErrorNotice text={notice.error} />}
-        <View data={data} actions={actions} language={language} />
-        {viewerOverView && <DocumentViewer document={openedDocument} onChange={setOpenedDocument} t={t} />}
-      </main>
-    </div>
+    <NoticeContext.Provider value={notice.error}>
+      <div class="app-shell" data-phase="ready">
+        {sidebar}
+        <main class="main">
+          <Topbar
+            title={t(tabInfo(tab).label)}
+            t={t}
+            locale={locale}
+            onLocale={setLocale}
+            desktop={inDesktopHost()}
+            runtime={
+              <RuntimeControl
+                runtime={snapshot.runtime}
+                version={snapshot.entity_versions?.runtime}
+                run={run}
+                pendingAction={pendingAction}
+                t={t}
+              />
+            }
+            pendingDesktopAction={desktop.pendingDesktopAction}
+            onDesktopAction={desktop.runDesktopAction}
+            refreshing={desktop.refreshing}
+            onRefresh={desktop.refresh}
+          />
+          {notice.error !== null && <ErrorNotice text={notice.error} />}
+          <View data={data} actions={actions} language={language} />
+          {viewerOverView && <DocumentViewer document={openedDocument} onChange={setOpenedDocument} t={t} />}
+        </main>
+      </div>
+    </NoticeContext.Provider>
   );
 }

@@ -1,5 +1,5 @@
 import type { ComponentChildren } from 'preact';
-import { Check, X } from 'lucide-preact';
+import { Check, ShieldAlert, X } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { ActionButton } from './buttons';
 
@@ -10,11 +10,13 @@ export interface FormFrameProps {
   t: Translate;
   embedded?: boolean;
   saving?: boolean;
+  /** Why the last Save was refused, shown inside the form. */
+  error?: string | null;
   children?: ComponentChildren;
 }
 
 /** A form's fields in a two-column grid with Save and Cancel (at the top, or at the bottom of a dialog). */
-export function FormFrame({ title, onSave, onCancel, t, embedded, saving, children }: FormFrameProps) {
+export function FormFrame({ title, onSave, onCancel, t, embedded, saving, error, children }: FormFrameProps) {
   const buttons = (
     <>
       <ActionButton className="primary" loading={saving} onClick={onSave}>
@@ -34,6 +36,12 @@ export function FormFrame({ title, onSave, onCancel, t, embedded, saving, childr
           <h2>{title}</h2>
           <div class="tight-row">{buttons}</div>
         </div>
+      )}
+      {error && (
+        <p class="notice error" role="alert" data-testid="form-error">
+          <ShieldAlert size={16} aria-hidden="true" />
+          {error}
+        </p>
       )}
       <div class="form-grid">{children}</div>
       {embedded && <div class="modal-actions">{buttons}</div>}

@@ -22,15 +22,21 @@ export function outsidePress(onClose: () => void) {
 
 const never = () => false;
 
+/** Chromium reports key code 229 for keys an input method takes, even where `isComposing` is false. */
+function isComposing(event: KeyboardEvent): boolean {
+  return event.isComposing || event.keyCode === 229;
+}
+
 /**
  * Calls `onEscape` when Escape is pressed anywhere in the document, unless `ignore` says otherwise at
- * that moment. The listener is attached before the overlay is painted (a layout effect, not a
+ * that moment. An Escape that ends an input method's composition (CJK text) belongs to the input
+ * method, and never closes anything. The listener is attached before the overlay is painted (a layout effect, not a
  * deferred one), so an Escape pressed as soon as the overlay shows is never lost.
  */
 export function useEscapeKey(onEscape: () => void, ignore: () => boolean = never): void {
   useLayoutEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape' && !ignore()) onEscape();
+      if (event.key === 'Escape' && !isComposing(event) && !ignore()) onEscape();
     };
     document.addEventListener('keydown', onKey);
     return () => document.removeEventListener('keydown', onKey);

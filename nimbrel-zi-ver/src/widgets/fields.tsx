@@ -82,7 +82,11 @@ export interface SelectFieldProps {
   testId?: string;
 }
 
-/** A labelled select; the empty value reads the empty-choice text or "Any". */
+/**
+ * A labelled select; the empty value reads the empty-choice text or "Any". A stored value that is not
+ * among the options (an adapter since disabled, a department since removed) is shown, selected, as
+ * "(unavailable)" rather than as a blank that would still send the old value.
+ */
 export function SelectField({
   label,
   value,
@@ -98,6 +102,8 @@ export function SelectField({
     if (option === '') return emptyLabel || t('filter.any');
     return optionLabel?.(option) || defaultOptionLabel(option, t);
   };
+  const unavailable = !options.includes(value);
+  const listed = unavailable ? [value, ...options] : options;
   return (
     <label class={compact ? 'field compact' : 'field'}>
       <span>{label}</span>
@@ -107,9 +113,9 @@ export function SelectField({
         data-testid={testId}
         onChange={(event) => onChange(event.currentTarget.value)}
       >
-        {options.map((option) => (
+        {listed.map((option) => (
           <option key={option} value={option}>
-            {textOf(option)}
+            {unavailable && option === value ? `${textOf(option)} ${t('form.unavailable')}` : textOf(option)}
           </option>
         ))}
       </select>

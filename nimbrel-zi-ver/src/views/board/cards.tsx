@@ -11,18 +11,17 @@ import { useEntering } from './entering';
 
 export type Names = Pick<Snapshot, 'employees' | 'products'>;
 
-/** A pressable card: a button role on a block, because the idea card holds a button of its own. */
-function pressable(onPress: () => void) {
-  return {
-    role: 'button' as const,
-    tabIndex: 0,
-    onClick: onPress,
-    onKeyDown: (event: KeyboardEvent) => {
-      if (event.target !== event.currentTarget || (event.key !== 'Enter' && event.key !== ' ')) return;
-      event.preventDefault();
-      onPress();
-    },
-  };
+/**
+ * A card's title as the button that opens it. Its press area is stretched over the whole card (in the
+ * stylesheet), so the card stays one press target without being a button around the idea card's own
+ * button.
+ */
+function CardOpen({ title, onPress }: { title: string; onPress: () => void }) {
+  return (
+    <button type="button" class="card-open" onClick={onPress}>
+      <strong>{title}</strong>
+    </button>
+  );
 }
 
 export interface TaskCardProps {
@@ -71,10 +70,9 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   return (
     <div
       class={classes('task-card', entering && 'entering', props.selected && 'selected', tone)}
-      data-task-id={task.id}
-      {...pressable(() => props.onSelect(task.id))}
+      data-task={task.id}
     >
-      <strong>{task.title}</strong>
+      <CardOpen title={task.title} onPress={() => props.onSelect(task.id)} />
       <span class="muted">{task.goal}</span>
       <span class="card-meta">
         <span>{employeeLabel(names, task.assignee_employee_id, t)}</span>
@@ -88,8 +86,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
           type="button"
           class={classes('mini-action', props.specPending && 'loading')}
           aria-busy={props.specPending}
-          onClick={(event) => {
-            event.stopPropagation();
+          onClick={() => {
             if (!props.specBlocked) props.onSpec(task.id);
           }}
         >
@@ -127,9 +124,9 @@ export const ScheduleCard = memo(function ScheduleCard({
   return (
     <div
       class={classes('task-card schedule-card', entering && 'entering', selected && 'selected')}
-      {...pressable(() => onSelect(schedule.id))}
+      data-schedule={schedule.id}
     >
-      <strong>{schedule.name}</strong>
+      <CardOpen title={schedule.name} onPress={() => onSelect(schedule.id)} />
       <span class="muted">{schedule.raw_idea}</span>
       <span class="card-meta">
         <span>

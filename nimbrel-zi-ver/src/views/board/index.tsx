@@ -72,6 +72,8 @@ export function WorkBoard({ data, actions, language }: ViewProps) {
     <SelectField
       compact
       label={fieldLabel(field, t)}
+      // The caption stays visible in the closed select: "Product: Any", not three bare "Any".
+      emptyLabel={`${fieldLabel(field, t)}${t('punctuation.colon')}${t('filter.any')}`}
       value={filters[name]}
       options={['', ...options]}
       optionLabel={label}

@@ -9,7 +9,7 @@ import { SelectField, TextAreaField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { Modal } from '../../widgets/Modal';
 import { scheduleEditForm, schedulePatch, type ScheduleEditForm } from './edits';
-import { useSave } from './useSave';
+import { useFormSave } from '../forms/useFormSave';
 
 export interface ScheduleEditDialogProps {
   schedule: Schedule;
@@ -20,16 +20,18 @@ export interface ScheduleEditDialogProps {
 }
 
 export function ScheduleEditDialog({ schedule, version, run, onClose, t }: ScheduleEditDialogProps) {
-  const [form, setForm] = useState(() => scheduleEditForm(schedule));
+  const [opened] = useState(() => scheduleEditForm(schedule));
+  const [form, setForm] = useState(opened);
   const set = (patch: Partial<ScheduleEditForm>) => setForm((current) => ({ ...current, ...patch }));
-  const [saving, save] = useSave(
-    run,
-    () => api.patchSchedule(schedule.id, schedulePatch(form), version),
-    onClose,
-  );
+  const { saving, save } = useFormSave(run, onClose);
+  const submit = () => {
+    const patch = schedulePatch(opened, form);
+    if (Object.keys(patch).length === 0) return onClose();
+    void save(() => api.patchSchedule(schedule.id, patch, version));
+  };
   return (
     <Modal title={t('schedule.edit')} onClose={onClose} t={t}>
-      <FormFrame title={t('schedule.edit')} onSave={save} onCancel={onClose} t={t} embedded saving={saving}>
+      <FormFrame title={t('schedule.edit')} onSave={submit} onCancel={onClose} t={t} embedded saving={saving}>
         <TextField label={fieldLabel('name', t)} value={form.name} onChange={(name) => set({ name })} />
         <SelectField
           label={t('schedule.cadence')}

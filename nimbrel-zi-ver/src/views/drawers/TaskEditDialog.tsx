@@ -8,8 +8,9 @@ import type { RunAction } from '../../shell/view-props';
 import { ListField, SelectField, TextAreaField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { Modal } from '../../widgets/Modal';
-import { numberFromText, taskEditForm, taskPatch, type TaskEditForm } from './edits';
-import { useSave } from './useSave';
+import { notANumber } from '../forms/not-a-number';
+import { useFormSave } from '../forms/useFormSave';
+import { invalidTaskNumbers, taskEditForm, taskPatch, type TaskEditForm } from './edits';
 
 type ListName = 'scope' | 'out_of_scope' | 'acceptance_criteria' | 'required_evidence' | 'requested_actions';
 const LISTS: readonly ListName[] = [
@@ -30,11 +31,25 @@ export interface TaskEditDialogProps {
 
 /** Edits a task's fields; the dialog closes only once the edit and the reload succeeded. */
 export function TaskEditDialog({ task, snapshot, run, onClose, t }: TaskEditDialogProps) {
-  const [form, setForm] = useState(() => taskEditForm(task));
+  const [opened] = useState(() => taskEditForm(task));
+  const [form, setForm] = useState(opened);
   const set = (patch: Partial<TaskEditForm>) => setForm((current) => ({ ...current, ...patch }));
   // The version is read when Save is pressed: after a refused edit, the next poll brings the one to send.
   const version = snapshot.entity_versions?.tasks;
-  const [saving, save] = useSave(run, () => api.patchTask(task.id, taskPatch(form), version), onClose);
+  const { saving, refusal, save, refuse } = useFormSave(run, onClose);
+  const submit = () => {
+    const invalid = invalidTaskNumbers(form);
+    if (invalid.length > 0)
+      return refuse(
+        notANumber(
+          invalid.map((name) => label(name)),
+          t,
+        ),
+      );
+    const patch = taskPatch(opened, form);
+    if (Object.keys(patch).length === 0) return onClose();
+    void save(() => api.patchTask(task.id, patch, version));
+  };
   const label = (name: string) => fieldLabel(name, t);
   const select = (name: keyof TaskEditForm, options: string[], optionLabel: (id: string) => string) => (
     <SelectField
@@ -48,16 +63,20 @@ export function TaskEditDialog({ task, snapshot, run, onClose, t }: TaskEditDial
     />
   );
   const number = (name: 'timeout_seconds' | 'max_attempts') => (
-    <TextField
-      label={label(name)}
-      value={asText(form[name])}
-      onChange={(text) => set({ [name]: numberFromText(text) })}
-    />
+    <TextField label={label(name)} value={form[name]} onChange={(text) => set({ [name]: text })} />
   );
 
   return (
     <Modal title={t('task.edit')} onClose={onClose} t={t} wide>
-      <FormFrame title={t('task.edit')} onSave={save} onCancel={onClose} t={t} embedded saving={saving}>
+      <FormFrame
+        title={t('task.edit')}
+        onSave={submit}
+        onCancel={onClose}
+        t={t}
+        embedded
+        saving={saving}
+        error={refusal}
+      >
         <TextField label={label('title')} value={form.title} onChange={(title) => set({ title })} />
         {(['description', 'goal', 'context'] as const).map((name) => (
           <TextAreaField

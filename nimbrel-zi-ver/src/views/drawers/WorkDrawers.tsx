@@ -16,7 +16,7 @@ export interface WorkDrawersProps {
 export function WorkDrawers({ data, actions, t, onClose, onSelectSchedule }: WorkDrawersProps) {
   const { selectedTask, selectedSchedule } = data;
   return (
-    <DrawerLayer onClose={onClose}>
+    <DrawerLayer label={selectedTask?.title ?? selectedSchedule?.name ?? ''} onClose={onClose}>
       {selectedTask ? (
         <TaskDrawer
           key={selectedTask.id}

@@ -2,6 +2,7 @@ import { fireEvent, render, screen, within } from '@testing-library/preact';
 import { describe, expect, it, vi } from 'vitest';
 import { createTranslator } from 'src/i18n';
 import type { Employee, Schedule, Task } from '../../model/types';
+import { fakeFetch, json } from '../../test/fakes';
 import { makeSchedule, makeSnapshot, makeTask } from '../../test/fixtures';
 import { ScheduleDrawer } from './ScheduleDrawer';
 import { TaskDrawer } from './TaskDrawer';
@@ -12,7 +13,7 @@ const employee = (id: string, status = 'active', adapter_id = 'codex') =>
 const ADAPTERS = [{ id: 'codex', status: 'active' }];
 
 function renderTask(task: Task, employees: Employee[] = [], busy = false) {
-  const run = vi.fn(async () => true);
+  const run = vi.fn(async (_action: () => Promise<unknown>, _key?: string) => true);
   const openDocument = vi.fn();
   const onOpenTab = vi.fn();
   const data = {
@@ -56,7 +57,7 @@ describe('TaskDrawer', () => {
     expect(screen.getByRole('button', { name: 'Edit task fields' })).toBeInTheDocument();
   });
 
-  it('offers the current active assignee first and assigns the one chosen instead', () => {
+  it('offers the current active assignee first and assigns the one chosen instead', async () => {
     const run = renderTask(makeTask({ id: 't1', status: 'spec', assignee_employee_id: 'pm' }), [
       employee('dev'),
       employee('pm'),
@@ -68,6 +69,14 @@ describe('TaskDrawer', () => {
     fireEvent.change(select, { target: { value: 'dev' } });
     fireEvent.click(screen.getByRole('button', { name: 'Assign' }));
     expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:assign');
+    const { requests } = fakeFetch(json({ ok: true }));
+    await run.mock.calls[0][0]();
+    expect(requests).toHaveLength(1);
+    expect(requests[0].url).toBe('/api/tasks/t1/action');
+    expect(JSON.parse(String(requests[0].body))).toEqual({
+      action: 'assign',
+      payload: { employee_id: 'dev' },
+    });
   });
 
   it('offers who can run work first, pre-selects one of them over a CEO without an adapter, and marks the rest', () => {

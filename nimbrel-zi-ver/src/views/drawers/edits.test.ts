@@ -2,51 +2,73 @@ import { describe, expect, it } from 'vitest';
 import { makeSchedule, makeTask } from '../../test/fixtures';
 import type { MemoryEntry } from '../../model/types';
 import {
-  numberFromText,
+  invalidTaskNumbers,
   relatedMemory,
   scheduleEditForm,
   schedulePatch,
   taskEditForm,
   taskPatch,
+  type TaskEditForm,
 } from './edits';
 
 const NOW = new Date('2026-05-01T08:00:00Z');
 
 describe('taskPatch', () => {
-  it('sends the editable fields without the id, status or times, and no product as null', () => {
-    const patch = taskPatch(taskEditForm(makeTask({ id: 'task-1', product_id: null, title: 'T' })));
-    expect(patch).not.toHaveProperty('id');
-    expect(patch).not.toHaveProperty('status');
-    expect(patch).not.toHaveProperty('updated_at');
-    expect(patch).toMatchObject({ title: 'T', product_id: null, timeout_seconds: 600, max_attempts: 1 });
-    expect(Object.keys(patch)).toHaveLength(17);
+  const opened = taskEditForm(
+    makeTask({ id: 'task-1', product_id: 'web', title: 'T', timeout_seconds: 600, max_attempts: 1 }),
+  );
+
+  it('sends nothing when nothing was changed', () => {
+    expect(taskPatch(opened, { ...opened })).toEqual({});
   });
 
-  it('keeps a chosen product and leaves out fields the form does not hold', () => {
-    expect(taskPatch({ product_id: 'web', title: undefined })).toEqual({ product_id: 'web' });
+  it('sends only the changed title, not the spec fields the service filled in since the dialog opened', () => {
+    // The dialog opened on a bare idea; the automatic spec then arrived with a poll.
+    const bare = taskEditForm(makeTask({ id: 'task-1', goal: '', scope: [] }));
+    const form = { ...bare, title: 'Renamed' };
+    expect(taskPatch(bare, form)).toEqual({ title: 'Renamed' });
+  });
+
+  it.each<[string, Partial<TaskEditForm>, Record<string, unknown>]>([
+    ['a cleared product as null', { product_id: '' }, { product_id: null }],
+    [
+      'typed numbers as numbers',
+      { timeout_seconds: '90', max_attempts: '3' },
+      { timeout_seconds: 90, max_attempts: 3 },
+    ],
+    ['a changed list', { scope: ['a', 'b'] }, { scope: ['a', 'b'] }],
+  ])('sends %s', (_, change, expected) => {
+    expect(taskPatch(opened, { ...opened, ...change })).toEqual(expected);
+  });
+
+  it('never sends the id, status or times', () => {
+    const patch = taskPatch(opened, { ...opened, id: 'x', status: 'done', updated_at: 'now', title: 'U' });
+    expect(patch).toEqual({ title: 'U' });
   });
 
   it.each([
-    ['', 0],
-    ['90', 90],
-    ['ten', null],
-  ])('reads the number text %j as %j', (text, value) => expect(numberFromText(text)).toBe(value));
+    ['', ['timeout_seconds']],
+    ['-', ['timeout_seconds']],
+    ['ten', ['timeout_seconds']],
+    ['1.', []],
+    ['-5', []],
+  ])('finds the timeout text %j invalid: %j', (text, invalid) => {
+    expect(invalidTaskNumbers({ timeout_seconds: text, max_attempts: '2' })).toEqual(invalid);
+  });
 });
 
 describe('schedulePatch', () => {
   const zone = Intl.DateTimeFormat().resolvedOptions().timeZone;
+  const opened = scheduleEditForm(makeSchedule({ id: 's1', next_run_at: '2026-06-01T09:30:00Z' }));
+
+  it('sends only the changed name, not the next run the dialog opened with', () => {
+    expect(schedulePatch(opened, { ...opened, name: 'Weekly digest' })).toEqual({ name: 'Weekly digest' });
+  });
 
   it('sends the current moment for a cleared next run, null for a cleared end and the browser zone', () => {
-    const form = {
-      ...scheduleEditForm(makeSchedule({ id: 's1' })),
-      next_run_at: '',
-      end_at: '',
-      timezone: '',
-    };
-    expect(schedulePatch(form, () => NOW)).toEqual({
-      name: 'Schedule s1',
-      raw_idea: '',
-      cadence: 'daily',
+    const withEnd = { ...opened, end_at: '2026-07-01T10:00' };
+    const form = { ...withEnd, next_run_at: '', end_at: '', timezone: '' };
+    expect(schedulePatch(withEnd, form, () => NOW)).toEqual({
       next_run_at: NOW.toISOString(),
       end_at: null,
       timezone: zone,
@@ -57,7 +79,8 @@ describe('schedulePatch', () => {
     const schedule = makeSchedule({ id: 's1', next_run_at: '2026-06-01T09:30:00Z', end_at: 'later' });
     const form = scheduleEditForm(schedule);
     expect(form.end_at).toBe('');
-    expect(schedulePatch(form).next_run_at).toBe('2026-06-01T09:30:00.000Z');
+    const moved = { ...form, next_run_at: `${form.next_run_at.slice(0, -2)}31` };
+    expect(schedulePatch(form, moved).next_run_at).toBe('2026-06-01T09:31:00.000Z');
   });
 });
 

@@ -1,17 +1,22 @@
 import { toIsoOrNow, toLocalInputValue } from '../../format/dates';
-import { pickFields } from '../../format/text';
+import { numberFromText, numberText } from '../../format/numbers';
 import type { MemoryEntry, Schedule, Task } from '../../model/types';
 import { browserTimeZone } from '../idea/idea-form';
 
-/** The task edit form: the task with no product shown as the empty choice. */
+/** The task edit form: the task with no product shown as the empty choice and its numbers as typed text. */
 export type TaskEditForm = Omit<Task, 'product_id' | 'timeout_seconds' | 'max_attempts'> & {
   product_id: string;
-  timeout_seconds: number | null;
-  max_attempts: number | null;
+  timeout_seconds: string;
+  max_attempts: string;
 };
 
 export function taskEditForm(task: Task): TaskEditForm {
-  return { ...task, product_id: task.product_id ?? '' };
+  return {
+    ...task,
+    product_id: task.product_id ?? '',
+    timeout_seconds: numberText(task.timeout_seconds),
+    max_attempts: numberText(task.max_attempts),
+  };
 }
 
 const TASK_EDIT_FIELDS = [
@@ -34,18 +39,32 @@ const TASK_EDIT_FIELDS = [
   'workflow_id',
 ] as const;
 
-/** The fields a task edit sends; the id never travels in the body, and no product is null. */
-export function taskPatch(form: Partial<TaskEditForm>): Record<string, unknown> {
-  const patch: Record<string, unknown> = pickFields(form, TASK_EDIT_FIELDS);
+export const TASK_NUMBER_FIELDS = ['timeout_seconds', 'max_attempts'] as const;
+
+/** The number fields whose text spells no number; a Save with any of them is refused in the form. */
+export function invalidTaskNumbers(form: Pick<TaskEditForm, (typeof TASK_NUMBER_FIELDS)[number]>): string[] {
+  return TASK_NUMBER_FIELDS.filter((name) => numberFromText(form[name]) === null);
+}
+
+/**
+ * The fields a task edit sends: only those the person changed since the dialog opened, so a field the
+ * service filled in meanwhile (an automatic spec) is not sent back as it was. The id never travels in
+ * the body, no product is null and the numbers go as numbers.
+ */
+export function taskPatch(opened: TaskEditForm, form: TaskEditForm): Record<string, unknown> {
+  const patch: Record<string, unknown> = {};
+  for (const name of TASK_EDIT_FIELDS) {
+    if (!sameValue(opened[name], form[name])) patch[name] = form[name];
+  }
   if (patch.product_id === '') patch.product_id = null;
+  for (const name of TASK_NUMBER_FIELDS) {
+    if (name in patch) patch[name] = numberFromText(form[name]);
+  }
   return patch;
 }
 
-/** A number field's text as the form keeps it: empty is 0, anything that is no number is null. */
-export function numberFromText(text: string): number | null {
-  if (text.trim() === '') return 0;
-  const value = Number(text);
-  return Number.isFinite(value) ? value : null;
+function sameValue(left: unknown, right: unknown): boolean {
+  return JSON.stringify(left) === JSON.stringify(right);
 }
 
 export interface ScheduleEditForm {
@@ -75,15 +94,31 @@ export function scheduleEditForm(schedule: Schedule): ScheduleEditForm {
   };
 }
 
-export function schedulePatch(form: ScheduleEditForm, now?: () => Date): Record<string, unknown> {
-  return {
-    name: String(form.name),
-    raw_idea: String(form.raw_idea),
-    cadence: String(form.cadence),
-    next_run_at: toIsoOrNow(form.next_run_at, now),
-    end_at: form.end_at ? toIsoOrNow(form.end_at, now) : null,
-    timezone: form.timezone || browserTimeZone(),
+/** Each schedule field as the service takes it. */
+const SCHEDULE_VALUES: Record<keyof ScheduleEditForm, (form: ScheduleEditForm, now?: () => Date) => unknown> =
+  {
+    name: (form) => String(form.name),
+    raw_idea: (form) => String(form.raw_idea),
+    cadence: (form) => String(form.cadence),
+    next_run_at: (form, now) => toIsoOrNow(form.next_run_at, now),
+    end_at: (form, now) => (form.end_at ? toIsoOrNow(form.end_at, now) : null),
+    timezone: (form) => form.timezone || browserTimeZone(),
   };
+
+/**
+ * The fields a schedule edit sends: only those the person changed since the dialog opened, so an
+ * unchanged next run is not sent back after the service moved it on.
+ */
+export function schedulePatch(
+  opened: ScheduleEditForm,
+  form: ScheduleEditForm,
+  now?: () => Date,
+): Record<string, unknown> {
+  const patch: Record<string, unknown> = {};
+  for (const name of Object.keys(SCHEDULE_VALUES) as (keyof ScheduleEditForm)[]) {
+    if (opened[name] !== form[name]) patch[name] = SCHEDULE_VALUES[name](form, now);
+  }
+  return patch;
 }
 
 /** Memory that concerns a task: its own entries, its report, its product's and its assignee's context. */

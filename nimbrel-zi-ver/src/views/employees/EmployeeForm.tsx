@@ -3,18 +3,21 @@ import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { adapterLabel, departmentLabel, isSystemRecord } from '../../format/labels';
 import { employeePayload, type EmployeeForm as EmployeeFormValue } from '../../format/payloads';
+import { numberText } from '../../format/numbers';
 import { EMPLOYEE_STATUSES, ROLE_TEMPLATE_IDS } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
 import type { RoleTemplate } from '../../shell/role-templates';
 import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextAreaField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
-import { useFormSave } from '../entities/useFormSave';
+import { notANumber } from '../forms/not-a-number';
+import { useFormSave } from '../forms/useFormSave';
 import {
   applyRoleTemplate,
   concurrencyFromText,
   employeeFormState,
   isEditingEmployee,
+  shownRoleTemplate,
 } from './employee-form-state';
 
 export interface EmployeeFormProps {
@@ -29,12 +32,15 @@ export interface EmployeeFormProps {
 /** Creates or edits an employee; closes only once the save and the reload succeeded. */
 export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }: EmployeeFormProps) {
   const [form, setForm] = useState(() => employeeFormState(value, roleTemplates));
+  const [concurrency, setConcurrency] = useState(() => numberText(form.max_concurrent_tasks ?? 1));
   const editing = isEditingEmployee(value, snapshot);
   const set = (change: Partial<EmployeeFormValue>) => setForm((current) => ({ ...current, ...change }));
 
-  const { saving, save } = useFormSave(run, onClose);
+  const { saving, refusal, save, refuse } = useFormSave(run, onClose);
   const submit = () => {
-    const body = employeePayload(form, editing);
+    const max_concurrent_tasks = concurrencyFromText(concurrency);
+    if (max_concurrent_tasks === null) return refuse(notANumber([t('field.max_concurrent_tasks')], t));
+    const body = employeePayload({ ...form, max_concurrent_tasks }, editing);
     void save(() =>
       editing
         ? api.patchEmployee(String(value.id), body, snapshot.entity_versions?.employees)
@@ -43,7 +49,7 @@ export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }
   };
 
   return (
-    <FormFrame title="" onSave={submit} onCancel={onClose} t={t} embedded saving={saving}>
+    <FormFrame title="" onSave={submit} onCancel={onClose} t={t} embedded saving={saving} error={refusal}>
       <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
       <SelectField
         label={t('field.department_id')}
@@ -64,16 +70,17 @@ export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }
       />
       <SelectField
         label={t('field.role_template')}
-        value={form.role_template ?? ''}
-        options={ROLE_TEMPLATE_IDS}
+        value={shownRoleTemplate(form, roleTemplates)}
+        options={['', ...ROLE_TEMPLATE_IDS]}
+        emptyLabel={t('employees.customRole')}
         onChange={(id) => setForm((current) => applyRoleTemplate(current, id, roleTemplates))}
         t={t}
       />
       <TextField
         label={t('field.max_concurrent_tasks')}
         type="number"
-        value={String(form.max_concurrent_tasks ?? 1)}
-        onChange={(text) => set({ max_concurrent_tasks: concurrencyFromText(text) })}
+        value={concurrency}
+        onChange={setConcurrency}
       />
       <TextAreaField
         label={t('field.prompt')}

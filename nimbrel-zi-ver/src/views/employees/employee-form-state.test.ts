@@ -61,11 +61,14 @@ describe('the employee form', () => {
   it.each([
     ['0', 1],
     ['-3', 1],
-    ['', 1],
-    ['abc', 1],
+    ['', null],
+    ['abc', null],
+    ['-', null],
     ['2.5', 2.5],
     ['4', 4],
-  ])('stores a typed concurrency %j as %j', (text, value) => expect(concurrencyFromText(text)).toBe(value));
+  ])('reads a typed concurrency %j as %j on Save', (text, value) =>
+    expect(concurrencyFromText(text)).toBe(value),
+  );
 
   it.each([
     [{ id: 'dev-1' }, true],

@@ -1,4 +1,5 @@
 import type { EmployeeForm } from '../../format/payloads';
+import { numberFromText } from '../../format/numbers';
 import { CEO_OFFICE_ID } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
 import type { RoleTemplate } from '../../shell/role-templates';
@@ -41,10 +42,19 @@ export function applyRoleTemplate(
   return chosen ? { ...form, role_template: id, role: chosen.role, prompt: chosen.prompt } : form;
 }
 
-/** The concurrency a typed text stores: at least 1; empty or unreadable text stores 1. */
-export function concurrencyFromText(text: string): number {
-  const value = Number(text);
-  return Number.isFinite(value) ? Math.max(1, value) : 1;
+/**
+ * The template the role select shows: the chosen one while the role and prompt are still its texts,
+ * otherwise none (shown as "Custom"), so choosing that template again is a change that re-applies it.
+ */
+export function shownRoleTemplate(form: EmployeeForm, templates: readonly RoleTemplate[]): string {
+  const chosen = template(templates, form.role_template ?? '');
+  return chosen && chosen.role === form.role && chosen.prompt === form.prompt ? chosen.id : '';
+}
+
+/** The concurrency a typed text stores on Save: at least 1; null for text that spells no number. */
+export function concurrencyFromText(text: string): number | null {
+  const value = numberFromText(text);
+  return value === null ? null : Math.max(1, value);
 }
 
 /** The form edits when the value carries `is_system` or names an employee of the snapshot. */

@@ -15,7 +15,7 @@ import type { ViewActions, ViewData, ViewLanguage } from '../../shell/view-props
 import { ActionButton } from '../../widgets/buttons';
 import { InfoGrid } from '../../widgets/display';
 import { Modal } from '../../widgets/Modal';
-import { patchButton } from '../entities/patch-button';
+import { patchButton } from '../forms/patch-button';
 import { newEmployeeValue } from './employee-form-state';
 import { EmployeeForm } from './EmployeeForm';
 

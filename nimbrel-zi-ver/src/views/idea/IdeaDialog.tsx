@@ -39,7 +39,12 @@ export function IdeaDialog({ snapshot, t, form, onChange, onAddDirectory, typedP
       <li key={key} class="attachment-chip">
         <ChipIcon size={14} aria-hidden="true" />
         <span>{text}</span>
-        <button type="button" class="chip-remove" aria-label={`${t('task.close')} ${text}`} onClick={remove}>
+        <button
+          type="button"
+          class="chip-remove"
+          aria-label={`${t('idea.removeAttachment')} ${text}`}
+          onClick={remove}
+        >
           <X size={13} aria-hidden="true" />
         </button>
       </li>

@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/errors';
@@ -26,14 +26,19 @@ function submitIdea(form: IdeaForm): Promise<unknown> {
 
 /**
  * The "New idea" dialog. It submits on its own (not through the runner), closes once the service took
- * the idea and then reloads through the runner; a refused idea keeps the dialog and its input.
+ * the idea and then reloads through the runner; a refused idea keeps the dialog and its input. While
+ * the idea is on its way nothing dismisses the dialog.
  */
 export function IdeaModal({ snapshot, t, run, setPendingSpecTaskIds, onClose }: IdeaModalProps) {
   const [form, setForm] = useState(() => defaultIdeaForm(snapshot));
   const [saving, setSaving] = useState(false);
   const [failure, setFailure] = useState<string | null>(null);
 
+  const inFlightRef = useRef(false);
+
   const save = async () => {
+    if (inFlightRef.current) return;
+    inFlightRef.current = true;
     setSaving(true);
     setFailure(null);
     try {
@@ -44,6 +49,7 @@ export function IdeaModal({ snapshot, t, run, setPendingSpecTaskIds, onClose }: 
     } catch (error) {
       setFailure(errorMessage(error));
     } finally {
+      inFlightRef.current = false;
       setSaving(false);
     }
   };
@@ -68,7 +74,7 @@ export function IdeaModal({ snapshot, t, run, setPendingSpecTaskIds, onClose }: 
   };
 
   return (
-    <Modal title={t('idea.create')} onClose={onClose} t={t} wide>
+    <Modal title={t('idea.create')} onClose={onClose} t={t} wide locked={saving}>
       <FormFrame
         title={t('idea.create')}
         onSave={() => void save()}

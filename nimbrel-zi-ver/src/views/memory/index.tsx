@@ -4,6 +4,7 @@ import { formatDateTime } from '../../format/dates';
 import { groupMemory, memoryCardExcerpt, memoryCardTitle } from '../../format/documents';
 import { employeeLabel, entityLabel, memoryKindLabel, productLabel } from '../../format/labels';
 import { shortPath, shortTaskId } from '../../format/text';
+import { RequestTickets } from '../../shell/request-tickets';
 import type { MemoryFilter, ViewActions, ViewData, ViewLanguage } from '../../shell/view-props';
 import { EmptyState } from '../../widgets/display';
 import { SelectField } from '../../widgets/fields';
@@ -30,9 +31,15 @@ export function MemoryCenter({ data, actions, language: { t } }: MemoryCenterPro
   const pages = snapshot.brain?.pages.length ?? 0;
   const set = (change: Partial<MemoryFilter>) => actions.setMemoryFilter({ ...filter, ...change });
 
-  // The brain opens its documents directly: no busy mark, no reload, nothing shown on failure.
+  // The brain opens its documents directly: no busy mark, no reload, nothing shown on failure. Only
+  // the page asked for last is shown.
+  const [tickets] = useState(() => new RequestTickets());
   const openBrainDocument = (path: string) => {
-    api.brainDocument(path).then(actions.setOpenedDocument, () => undefined);
+    const wanted = tickets.take();
+    api.brainDocument(path).then(
+      (document) => wanted() && actions.setOpenedDocument(document),
+      () => undefined,
+    );
   };
 
   return (

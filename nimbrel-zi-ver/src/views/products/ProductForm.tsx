@@ -1,4 +1,4 @@
-import { useState } from 'preact/hooks';
+import { useId, useState } from 'preact/hooks';
 import { FolderOpen } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
@@ -9,7 +9,7 @@ import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
-import { useFormSave } from '../entities/useFormSave';
+import { useFormSave } from '../forms/useFormSave';
 
 export interface ProductFormProps {
   value: ProductFormValue;
@@ -23,6 +23,7 @@ export interface ProductFormProps {
 export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormProps) {
   const [form, setForm] = useState<ProductFormValue>(() => ({ ...value }));
   const [selecting, setSelecting] = useState(false);
+  const assetLabelId = useId();
   const editing = snapshot.products.some((product) => product.id === value.id);
   const set = (change: Partial<ProductFormValue>) => setForm((current) => ({ ...current, ...change }));
 
@@ -56,9 +57,10 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
     <FormFrame title="" onSave={submit} onCancel={onClose} t={t} embedded saving={saving}>
       <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
       <div class="field span-2">
-        <span>{t('field.asset_uri')}</span>
+        <span id={assetLabelId}>{t('field.asset_uri')}</span>
         <span class="input-action">
           <input
+            aria-labelledby={assetLabelId}
             value={form.asset_uri ?? ''}
             onInput={(event) => set({ asset_uri: event.currentTarget.value })}
           />

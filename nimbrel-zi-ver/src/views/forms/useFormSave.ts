@@ -2,17 +2,20 @@ import { useRef, useState } from 'preact/hooks';
 import type { RunAction } from '../../shell/view-props';
 
 /**
- * A record form's save: runs the request through the runner, closes the form only once the request and
- * the reload succeeded, and ignores a second press while a save is in flight (a double press must not
- * create the record twice).
+ * A form's save: runs the request through the runner and closes the form only once the request and the
+ * reload succeeded; on failure the form stays open with its input. A second press while a save is in
+ * flight is ignored (a double press must not create the record twice). `refuse` shows why a Save was
+ * refused before any request, inside the form.
  */
 export function useFormSave(run: RunAction, onClose: () => void) {
   const [saving, setSaving] = useState(false);
+  const [refusal, setRefusal] = useState<string | null>(null);
   const inFlightRef = useRef(false);
 
   const save = async (send: () => Promise<unknown>) => {
     if (inFlightRef.current) return;
     inFlightRef.current = true;
+    setRefusal(null);
     setSaving(true);
     try {
       if (await run(send)) onClose();
@@ -22,5 +25,5 @@ export function useFormSave(run: RunAction, onClose: () => void) {
     }
   };
 
-  return { saving, save };
+  return { saving, refusal, save, refuse: setRefusal };
 }
