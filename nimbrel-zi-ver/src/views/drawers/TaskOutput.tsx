@@ -7,20 +7,20 @@ import { useAttemptOutput } from './useAttemptOutput';
 const END_SLACK_PX = 24;
 
 function OutputText({ text, t }: { text: string; t: Translate }) {
-  const box = useRef<HTMLPreElement>(null);
-  const following = useRef(true);
+  const boxRef = useRef<HTMLPreElement>(null);
+  const followingRef = useRef(true);
   useLayoutEffect(() => {
-    const element = box.current;
-    if (element && following.current) element.scrollTop = element.scrollHeight;
+    const element = boxRef.current;
+    if (element && followingRef.current) element.scrollTop = element.scrollHeight;
   }, [text]);
   const onScroll = () => {
-    const element = box.current;
+    const element = boxRef.current;
     if (element)
-      following.current = element.scrollTop + element.clientHeight >= element.scrollHeight - END_SLACK_PX;
+      followingRef.current = element.scrollTop + element.clientHeight >= element.scrollHeight - END_SLACK_PX;
   };
   if (text === '') return <p class="muted">{t('output.empty')}</p>;
   return (
-    <pre class="task-output" ref={box} onScroll={onScroll} tabIndex={0} data-testid="task-output-text">
+    <pre class="task-output" ref={boxRef} onScroll={onScroll} tabIndex={0} data-testid="task-output-text">
       {text}
     </pre>
   );
