@@ -327,7 +327,7 @@ describe('board polling', () => {
     expect(api.board).toHaveBeenCalledTimes(2);
   });
 
-  it('polls the snapshot instead of the board on other tabs, every 2000 ms, and an unchanged one renders nothing', async () => {
+  it('polls the snapshot, not the board, on other tabs every 2000 ms, and an unchanged one renders nothing', async () => {
     const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
     await startOnBoard(api);
     fireEvent.click(screen.getByTestId('nav-command'));

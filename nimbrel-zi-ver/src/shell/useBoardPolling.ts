@@ -46,7 +46,8 @@ export const SNAPSHOT_POLL_MS = 2000;
 
 /**
  * Polls the snapshot with its ETag while `active` (every tab but the board, which polls its own
- * smaller update), so the command centre, employees, reports and memory show changes without a press.
+ * smaller update), so the command centre, employees, reports and memory show changes without a
+ * press. An unchanged snapshot answers 304 and costs nothing.
  */
 export function useSnapshotPolling(
   active: boolean,
