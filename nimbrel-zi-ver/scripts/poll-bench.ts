@@ -2,18 +2,21 @@
  * Main-thread cost of the shell's poll when nothing changed (the service answers 304), on every tab,
  * with 1,000 tasks and 5,000 events: chromium's own count of main-thread task time (CDP
  * `Performance.getMetrics`, TaskDuration) over a window of polls, divided by the polls answered 304
- * in it. The baseline, measured in the same run, is the same window on the same page with its timers
- * stopped (no polls), so what remains is the poll's own work.
+ * in it. Two baselines are measured in the same run on the same page with its timers stopped: nothing
+ * at all, and a bare fetch of the same snapshot every 2 s answered 304, which is what any request costs
+ * the browser and the measuring harness. The UI's own cost of a poll is what it adds to the bare fetch.
  */
 import type { CDPSession, Page } from 'playwright-core';
 import { launchBrowser } from '../e2e/support/browser';
 import { RuntimeService } from '../e2e/support/service';
 import { pauseRuntime, seedDeveloper, seedEvents, seedIdeas, taskAction } from '../e2e/support/seed';
 
-const TASKS = 1000;
-const EVENTS = 5000;
+const TASKS = Number(process.env.BENCH_TASKS ?? 1000);
+const EVENTS = Number(process.env.BENCH_EVENTS ?? 5000);
 const WINDOW_MS = 12_000;
-const TABS = ['command', 'board', 'employees', 'products', 'reports', 'memory', 'settings', 'help'];
+const TABS = (
+  process.env.BENCH_TABS ?? 'command,board,employees,products,reports,memory,settings,help'
+).split(',');
 const TARGET_MS = 2;
 
 async function seed(service: RuntimeService): Promise<void> {
@@ -66,7 +69,8 @@ try {
     const { ms, polls } = await measureWindow(page, cdp);
     rows.push([tab, ms, polls]);
   }
-  // The baseline: the same page and window with every timer stopped, so no poll runs.
+  // Baselines on the same page, timers stopped: first nothing at all, then a bare fetch of the same
+  // snapshot every 2 s answered 304 (the browser's and the harness's own cost of one request).
   await page.evaluate(() => {
     const highest = window.setTimeout(() => undefined, 0);
     for (let id = 0; id <= highest; id += 1) {
@@ -75,12 +79,28 @@ try {
     }
   });
   const idle = await measureWindow(page, cdp);
-  console.log(`  baseline, timers stopped: ${idle.ms.toFixed(1)} ms of main-thread time in the window`);
+  await page.evaluate(async (token) => {
+    const headers = { 'x-nimbrel-token': token, accept: 'application/json' };
+    const first = await fetch('/api/snapshot', { headers });
+    await first.arrayBuffer();
+    const tag = first.headers.get('etag') ?? '';
+    window.setInterval(() => {
+      void fetch('/api/snapshot', { headers: { ...headers, 'If-None-Match': tag } });
+    }, 2000);
+  }, service.token);
+  await page.waitForTimeout(2500);
+  const bare = await measureWindow(page, cdp);
+  const barePerPoll = bare.polls > 0 ? Math.max(0, bare.ms - idle.ms) / bare.polls : NaN;
+  console.log(`  nothing running: ${idle.ms.toFixed(1)} ms of main-thread time in the window`);
+  console.log(
+    `  bare fetch answered 304 (baseline): ${bare.polls} polls, ${barePerPoll.toFixed(2)} ms a poll`,
+  );
   for (const [tab, ms, polls] of rows) {
     const perPoll = polls > 0 ? Math.max(0, ms - idle.ms) / polls : NaN;
-    const verdict = perPoll <= TARGET_MS ? 'within' : 'OVER';
+    const own = Math.max(0, perPoll - barePerPoll);
+    const verdict = own <= TARGET_MS ? 'within' : 'OVER';
     console.log(
-      `  ${tab.padEnd(10)} ${polls} polls, ${ms.toFixed(1).padStart(6)} ms in the window (${(ms / Math.max(idle.ms, 0.1)).toFixed(1)}x baseline), ${perPoll.toFixed(2)} ms a poll (${verdict} ${TARGET_MS} ms)`,
+      `  ${tab.padEnd(10)} ${polls} polls, ${perPoll.toFixed(2)} ms a poll (${(perPoll / barePerPoll).toFixed(2)}x the bare fetch), the UI's own ${own.toFixed(2)} ms (${verdict} ${TARGET_MS} ms)`,
     );
   }
 } finally {
