@@ -146,7 +146,7 @@ describe('the memory centre', () => {
     expect(await page.getByTestId('brain-lint').innerText()).toBe('ok');
     const pages = page.locator('.brain-card');
     const company = pages.filter({ hasText: 'Company knowledge' });
-    expect(await company.innerText()).toContain('1 sources');
+    expect(await company.innerText()).toContain('1 source');
     expect(await company.innerText()).toContain('high');
 
     await company.click();

@@ -49,17 +49,28 @@ async function records(kind: 'employees' | 'products'): Promise<Record<string, u
 }
 
 describe('the employees view', () => {
-  it('keeps the form open with its input when the service refuses a new employee without an adapter', async () => {
+  /** Opens a new employee's dialog with a name typed in. */
+  async function newEmployee(name: string): Promise<void> {
     await ui.nav('employees').click();
     await page.getByRole('button', { name: 'New employee' }).click();
     expect(await dialog().locator('h2').innerText()).toBe('Create employee');
-    await field('Name').fill('Researcher Rin');
+    await field('Name').fill(name);
+  }
+
+  it('keeps the form open with its input when the service refuses a new employee without an adapter', async () => {
+    await newEmployee('Refused Ren');
     await dialog().getByRole('button', { name: 'Save' }).click();
-    await expect.poll(() => ui.errorNotice.innerText()).toContain('Choose an adapter for the employee');
-    expect(await field('Name').inputValue()).toBe('Researcher Rin');
+    // The refusal shows inside the dialog, not only behind its overlay.
+    await expect
+      .poll(() => dialog().getByTestId('layer-notice').innerText())
+      .toContain('Choose an adapter for the employee');
+    expect(await field('Name').inputValue()).toBe('Refused Ren');
+    await dialog().getByRole('button', { name: 'Cancel' }).click();
+    await dialog().waitFor({ state: 'detached' });
   });
 
   it('creates an employee on a custom adapter, edits its template, pauses, resumes and archives it', async () => {
+    await newEmployee('Researcher Rin');
     await field('Adapter').selectOption('local-node');
     expect(await field('Adapter').locator('option:checked').innerText()).toBe('Local Node');
     await field('Role template').selectOption('product-researcher');

@@ -1,5 +1,5 @@
 import type { Locator, Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { RuntimeService } from './support/service';
 import { writeProgram } from './support/workspace-fixtures';
 import type { WorkspacePage } from './support/workspace-page';
@@ -98,8 +98,12 @@ describe('the adapters tab', () => {
     await input(custom(), 'Healthcheck args').fill(healthcheckArgs);
   }
 
-  it('shows the presets by state and adds the installed one after its check', async () => {
+  // Each test starts on the adapters tab and brings the adapters it needs.
+  beforeEach(async () => {
     await page.getByRole('tab', { name: 'Adapters' }).click();
+  });
+
+  it('shows the presets by state and adds the installed one after its check', async () => {
     expect(await table().innerText()).toContain('No adapters configured.');
     const codex = page.locator('[data-preset="codex"]');
     const claude = page.locator('[data-preset="claude-code"]');
@@ -159,10 +163,15 @@ describe('the adapters tab', () => {
   });
 
   it('keeps a refused custom definition in the form, so that it can be corrected', async () => {
-    await defineCustom('broken-tool', '-e process.exit(0)');
+    await defineCustom('taken-tool', '-e process.exit(0)');
+    await custom().getByRole('button', { name: 'Save disabled' }).click();
+    await expect.poll(() => row('taken-tool').count()).toBe(1);
+    await expect.poll(() => input(custom(), 'Adapter ID').inputValue()).toBe('');
+
+    await defineCustom('taken-tool', '-e process.exit(0)');
     await custom().getByRole('button', { name: 'Save disabled' }).click();
     await expect.poll(() => table().locator('.notice.error').innerText()).toContain('already exists');
-    expect(await input(custom(), 'Adapter ID').inputValue()).toBe('broken-tool');
+    expect(await input(custom(), 'Adapter ID').inputValue()).toBe('taken-tool');
     expect(await input(custom(), 'Healthcheck args').inputValue()).toBe('-e process.exit(0)');
 
     await input(custom(), 'Adapter ID').fill('fixed-tool');

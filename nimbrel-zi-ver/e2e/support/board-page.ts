@@ -19,8 +19,9 @@ export class BoardPage {
   get summary(): Locator {
     return this.page.getByTestId('board-summary');
   }
+  /** The dialog over the board or the drawer; the drawer is a dialog of its own too. */
   get dialog(): Locator {
-    return this.page.getByRole('dialog');
+    return this.page.locator('.modal-panel[role="dialog"]');
   }
   get drawer(): Locator {
     return this.page.locator('.drawer');

@@ -42,7 +42,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   memory: 'title tabMemory tabBrain search kind entity related empty emptyDetail open openDetail',
   brain: `
     title pages patches contextPacks context openContextPack markObsolete correct correctionPrompt
-    sources empty noContextPacks noPatches`,
+    source sources empty noContextPacks noPatches`,
   brainKind: `
     brain_index brain_log brain_schema company_brain product_brain employee_brain workflow_brain
     failure_lessons`,
@@ -219,13 +219,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(537);
+    expect(ENGLISH_KEYS).toHaveLength(538);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 508],
-    ['ja', ja, LACKING_IN_JAPANESE, 497],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 509],
+    ['ja', ja, LACKING_IN_JAPANESE, 498],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

@@ -254,6 +254,7 @@ export const en = {
   'brain.markObsolete': 'Mark obsolete',
   'brain.correct': 'Correct',
   'brain.correctionPrompt': 'Correction note',
+  'brain.source': 'source',
   'brain.sources': 'sources',
   'brain.empty': 'No knowledge pages matched.',
   'brain.noContextPacks': 'No context usage records yet.',

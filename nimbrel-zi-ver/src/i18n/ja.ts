@@ -236,6 +236,7 @@ export const ja = {
   'brain.markObsolete': '古い情報としてマーク',
   'brain.correct': '修正',
   'brain.correctionPrompt': '修正メモ',
+  'brain.source': '件の出典',
   'brain.sources': '件の出典',
   'brain.empty': '一致するナレッジページはありません。',
   'brain.noContextPacks': 'コンテキスト利用記録はまだありません。',

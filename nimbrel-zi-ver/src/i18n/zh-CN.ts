@@ -237,6 +237,7 @@ export const zhCN = {
   'brain.markObsolete': '标记为过时',
   'brain.correct': '纠正',
   'brain.correctionPrompt': '纠正说明',
+  'brain.source': '个来源',
   'brain.sources': '个来源',
   'brain.empty': '没有匹配的知识页面。',
   'brain.noContextPacks': '暂无上下文使用记录。',

@@ -27,7 +27,8 @@ export function HelpCenter({ language: { t } }: { language: { t: Translate } }) 
     <div class="help-page">
       <section class="panel help-panel span-2">
         <PanelHead title="help.workflowTitle" note="help.executorLegend" t={t} />
-        <ol class="process-map">
+        {/* Scrolls sideways at narrow widths; focusable so that the keyboard can scroll it too. */}
+        <ol class="process-map" tabIndex={0}>
           {STEPS.map((step, index) => (
             <li key={step} class="process-step">
               <span class="step-number">{String(index + 1).padStart(2, '0')}</span>

@@ -71,7 +71,7 @@ export function BrainPanel({ snapshot, open, t }: BrainPanelProps) {
               <p class="clamp-6">{brainPageExcerpt(page) || shortPath(page.path)}</p>
               <small>
                 <span>{formatDateTime(page.updated_at, t)}</span>
-                <span>{`${page.source_count} ${t('brain.sources')}`}</span>
+                <span>{`${page.source_count} ${t(page.source_count === 1 ? 'brain.source' : 'brain.sources')}`}</span>
                 {page.confidence && <span>{page.confidence}</span>}
               </small>
             </button>

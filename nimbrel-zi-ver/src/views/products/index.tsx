@@ -48,7 +48,8 @@ export function ProductsView({ data, actions: { run }, language: { t } }: Produc
         {snapshot.products.map((product) => (
           <article key={product.id} class="entity-card" data-product={product.id}>
             <div class="tight-row">
-              <span class="badge">{statusLabel(product.stage, t)}</span>
+              {/* A stage that reads as the status ("Active", "Active") is shown once. */}
+              {product.stage !== product.status && <span class="badge">{statusLabel(product.stage, t)}</span>}
               <span class="badge">{statusLabel(product.status, t)}</span>
               {isSystemRecord(product) && <span class="badge system">{t('employees.system')}</span>}
             </div>
