@@ -122,7 +122,7 @@ describe('against the real service', () => {
     expect(await page.evaluate(() => document.documentElement.lang)).toBe('zh-CN');
   });
 
-  it('shows the runtime pill, which turns idle when the runtime is paused and the page refreshed', async () => {
+  it('shows the runtime pill, which says paused by the person when the runtime is paused and the page refreshed', async () => {
     await ui.open(service.uiUrl);
     await ui.waitUntilReady();
     expect(await ui.runtimePill.innerText()).toBe('Runtime alive');
@@ -133,7 +133,8 @@ describe('against the real service', () => {
       if (request.url().endsWith('/api/snapshot')) snapshots.push(request.headers()['x-nimbrel-token'] ?? '');
     });
     await ui.refreshButton.click();
-    await expect.poll(() => ui.runtimePill.innerText()).toBe('Runtime idle');
+    await expect.poll(() => ui.runtimePill.getAttribute('data-state')).toBe('paused');
+    expect(await ui.runtimePill.innerText()).toMatch(/^Runtime paused\s*paused by you$/);
     expect(await ui.runtimePill.getAttribute('class')).toBe('runtime-pill warn');
     expect(snapshots).toEqual([service.token]);
   });
@@ -147,7 +148,7 @@ describe('against the real service', () => {
     for (const gap of gaps(polls)) expect(gap).toBeLessThan(3200);
 
     await service.api('POST', '/api/runtime/action', { action: 'pause', payload: {} });
-    await expect.poll(() => ui.runtimePill.innerText(), { timeout: 5_000 }).toBe('Runtime idle');
+    await expect.poll(() => ui.runtimePill.getAttribute('data-state'), { timeout: 5_000 }).toBe('paused');
     const slow = polls.length;
     await expect
       .poll(() => polls.length, { timeout: 16_000, interval: 500 })
@@ -195,7 +196,8 @@ describe('against the real service', () => {
     );
     await ui.open(`${service.origin}/`);
     await ui.waitUntilReady();
-    expect(await ui.runtimePill.count()).toBe(0);
+    // The runtime badge with Pause and Resume sits beside the desktop menu.
+    expect(await ui.runtimePill.count()).toBe(1);
     expect(invoked).toEqual(['desktop_runtime_config']);
     await ui.desktopMenu.click();
     expect(await page.getByRole('menuitem').allInnerTexts()).toEqual([

@@ -30,7 +30,10 @@ export function movedEvent(type: string, taskId: string, status: string): TaskEv
   return { type, summary: `Task ${taskId} moved to ${status}` };
 }
 
-/** "Created company <path>": a document the engine wrote, in the sentence form the feed translates. */
-export function documentEvent(type: string, relative: string): TaskEvent {
-  return { type, summary: `Created company ${relative}`, entity: { type: 'company', id: relative } };
+/**
+ * The context pack of an attempt: one of the few internal events a run files, worded as a sentence
+ * the feed translates; the pack's path is in the task's brain context, not in the feed.
+ */
+export function contextPackEvent(taskId: string): TaskEvent {
+  return { type: 'brain.context_pack.created', summary: `Context pack written for ${taskId}` };
 }

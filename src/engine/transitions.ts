@@ -3,7 +3,7 @@ import type { Task } from '../store/index.js';
 import type { Workspace } from '../workspace/context.js';
 import { addCost } from './budget.js';
 import { runRecords, type ProcessIdentity } from './run-records.js';
-import { documentEvent, movedEvent, saveTask } from './task-changes.js';
+import { contextPackEvent, movedEvent, saveTask } from './task-changes.js';
 import { queuedAt } from './task-queries.js';
 
 /** The task as it is now, when it is still in the status the engine left it in. */
@@ -16,7 +16,7 @@ function current(workspace: Workspace, taskId: string, status: Task['status']): 
 export function beginAttempt(
   workspace: Workspace,
   taskId: string,
-  packPath: string,
+  _packPath: string,
   process: ProcessIdentity,
   now: number,
 ): Task {
@@ -26,7 +26,7 @@ export function beginAttempt(
     const attempt = task.attempt_count + 1;
     runRecords.start(workspace.store, taskId, 'run', attempt, process, now);
     return saveTask(workspace, task, { status: 'running', attempt_count: attempt, queued_at: queuedAt(task) }, [
-      documentEvent('brain.context_pack.created', packPath),
+      contextPackEvent(taskId),
       { type: 'task.run_started', summary: `Task ${taskId} started` },
     ]);
   });
@@ -59,7 +59,7 @@ export function settleReported(
   workspace: Workspace,
   taskId: string,
   reportPath: string,
-  memoryPath: string,
+  _memoryPath: string,
   settlement: Settlement,
   /** Runs in the same commit, when the task is still running: claims the report's files. */
   claimFiles: () => void,
@@ -70,7 +70,8 @@ export function settleReported(
       workspace,
       task,
       { status: 'reported', report_path: reportPath, blocked_reason: null, failure_reason: null },
-      [documentEvent('memory.appended', memoryPath), movedEvent('task.run_finished', taskId, 'reported')],
+      // The memory written for the run is announced once, with the outcome's other entries.
+      [movedEvent('task.run_finished', taskId, 'reported')],
     );
   });
 }

@@ -110,5 +110,5 @@ export function markBrainPage(workspace: Workspace, rawBody: unknown): { path: s
 
 /** Checks the knowledge pages for problems a reader would trip over. */
 export function lintBrain(workspace: Workspace, documents: DocumentIndex): Promise<LintResult> {
-  return lintBrainPages(workspace, documents, new Date());
+  return lintBrainPages(workspace, documents, new Date(), { announce: true });
 }

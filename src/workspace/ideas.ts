@@ -1,3 +1,5 @@
+import fs from 'node:fs';
+import path from 'node:path';
 import { invalid } from '../errors.js';
 import { CEO_AGENT_ID, type Schedule, type Task } from '../store/index.js';
 import type { Workspace } from './context.js';
@@ -25,6 +27,26 @@ const IDEA_FIELDS = [
   'schedule',
 ];
 
+/**
+ * An attached directory is a path typed or chosen on this machine: it must be absolute and name an
+ * existing directory, so that a mistyped path is caught now rather than when an employee reads it.
+ */
+function requireDirectory(entry: string): string {
+  if (!path.isAbsolute(entry)) {
+    throw invalid(
+      `The attached directory "${entry}" is not an absolute path; write it from the root, like /home/me/notes.`,
+    );
+  }
+  let stat: fs.Stats;
+  try {
+    stat = fs.statSync(entry);
+  } catch {
+    throw invalid(`The attached directory "${entry}" does not exist.`);
+  }
+  if (!stat.isDirectory()) throw invalid(`The attached path "${entry}" is a file, not a directory.`);
+  return entry;
+}
+
 /** Validates an idea (JSON body, or the fields of an upload form already decoded). */
 export function parseIdea(workspace: Workspace, rawBody: unknown): IdeaInput {
   const body: Body = objectBody(rawBody);
@@ -42,6 +64,7 @@ export function parseIdea(workspace: Workspace, rawBody: unknown): IdeaInput {
     ? textList(body.attachments, 'attachments', { max: 50 })
         .map((entry) => entry.trim())
         .filter(Boolean)
+        .map(requireDirectory)
     : [];
   const autoSpec = has(body, 'auto_generate_spec') ? boolean(body.auto_generate_spec, 'auto_generate_spec') : true;
   const schedule = body.schedule === null || body.schedule === undefined ? null : parseScheduleRequest(body.schedule);

@@ -138,7 +138,7 @@ export function insertSchedule(workspace: Workspace, fields: NewScheduleFields, 
     workspace.store.change(
       'schedules',
       schedule,
-      event('task.created', SCHEDULE_ENTITY, scheduleId, `Created schedule ${scheduleId}`),
+      event('schedule.created', SCHEDULE_ENTITY, scheduleId, `Created schedule ${scheduleId}`),
       { create: true },
     );
     return schedule;
@@ -172,7 +172,7 @@ export function runScheduleAction(workspace: Workspace, id: string, rawAction: u
       'schedules',
       updated,
       event(
-        archived ? 'task.archived' : 'task.updated',
+        archived ? 'schedule.archived' : 'schedule.updated',
         SCHEDULE_ENTITY,
         id,
         `${archived ? 'Archived' : 'Updated'} schedule ${id}`,
@@ -217,7 +217,11 @@ export function patchSchedule(workspace: Workspace, id: string, rawBody: unknown
       const rewritten = specified(workspace, updated);
       updated = STATUS_KEPT_ON_EDIT.includes(schedule.status) ? { ...rewritten, status: schedule.status } : rewritten;
     }
-    workspace.store.change('schedules', updated, event('task.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`));
+    workspace.store.change(
+      'schedules',
+      updated,
+      event('schedule.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`),
+    );
     return updated;
   });
 }

@@ -3,7 +3,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { makeTempHq, processGone, startService, waitUntil, type TestService } from '../helpers/service.ts';
-import { expectOk, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
+import { expectError, expectOk, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
 import { assignTask, employeeOn, patchRuntime, readLog, settled, tempDir } from './support.ts';
 
 let service: TestService;
@@ -99,10 +99,20 @@ describe('a reported run', () => {
     const memory = snap.memory.find((entry: any) => entry.task_id === taskId && entry.kind === 'task-memory');
     assert.equal(memory.path, `memory/tasks/${taskId}.md`);
     assert.match(memory.excerpt, new RegExp(`reports/${taskId}.md`));
-    const types = (await eventsOf(taskId)).map((event: any) => event.type).reverse();
-    const order = ['brain.context_pack.created', 'task.run_started', 'memory.appended', 'task.run_finished'];
-    // First occurrences: the upkeep adds memory entries of its own after the run.
-    assert.deepEqual([...new Set(types.filter((type: string) => order.includes(type)))], order);
+    // The upkeep writes the run's memory just after it settles.
+    for (let waited = 0; waited < 5000; waited += 50) {
+      if ((await eventsOf(taskId)).some((event: any) => event.type === 'memory.appended')) break;
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    const all = (await eventsOf(taskId)).reverse();
+    const events = all.slice(all.findIndex((event: any) => event.type === 'brain.context_pack.created'));
+    assert.deepEqual(
+      events.map((event: any) => event.type),
+      ['brain.context_pack.created', 'task.run_started', 'task.run_finished', 'memory.appended'],
+      'a run files two internal events of its own: its context pack and its memory',
+    );
+    assert.equal(events[0].summary, `Context pack written for ${taskId}`);
+    assert.match(events[3].summary, new RegExp(`^Memory written for ${taskId}: \\d+ entries$`));
     const settings = expectOk(await api.get('/api/settings'));
     assert.equal(settings.runtime_config.spent_budget_usd, 0.25);
   });
@@ -130,6 +140,36 @@ describe('failed attempts', () => {
     assert.equal(task.status, 'reported');
     assert.equal(task.attempt_count, 2);
     assert.ok((await eventsOf(taskId)).some((event: any) => event.type === 'adapter.retry'));
+  });
+
+  it('runs a failed task again from a fresh count, keeping the earlier attempts and their files', async () => {
+    const employee = await employeeOn(api, 'crash-again', { flags: ['--behave=crash'] });
+    const taskId = await assignTask(api, employee, { max_attempts: 2 });
+    await settled(api, taskId, ['failed']);
+    const work = path.join(service.hq, 'work', taskId);
+    const firstRun = fs.readdirSync(work).filter((name) => name.startsWith('attempt-'));
+    assert.ok(firstRun.includes('attempt-1.request.json'), 'the first run left its attempt files');
+
+    const again = expectOk(await api.post(`/api/tasks/${taskId}/action`, { action: 'run_again' }));
+    assert.equal(again.status, 'assigned');
+    assert.equal(again.attempt_count, 0);
+    assert.equal(again.failure_reason, null);
+    const task = await settled(api, taskId, ['failed']);
+    assert.equal(task.attempt_count, 2, 'the second run had its own two attempts');
+    assert.deepEqual(fs.readdirSync(path.join(work, 'earlier', '1')).sort(), firstRun.sort());
+    const events = (await eventsOf(taskId)).filter((event: any) => event.type === 'task.run_again');
+    assert.deepEqual(
+      events.map((event: any) => [event.entity_type, event.summary]),
+      [['task', `Task ${taskId} queued to run again`]],
+    );
+  });
+
+  it('refuses to run again a task that did not fail or block', async () => {
+    const employee = await employeeOn(api, 'not-again');
+    const taskId = await assignTask(api, employee);
+    await settled(api, taskId, ['reported']);
+    const refused = await api.post(`/api/tasks/${taskId}/action`, { action: 'run_again' });
+    expectError(refused, 409, 'ERR_ACTION_REFUSED', /Cannot run_again task \S+: it is reported/);
   });
 
   const verdicts: Array<[string, string, string, RegExp]> = [

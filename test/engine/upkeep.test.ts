@@ -75,7 +75,7 @@ describe('schedules', () => {
     assert.equal(scheduleOf(schedule.id).next_run_at, '2026-06-02T09:00:00.000Z');
     const created = events().find((event) => event.type === 'schedule.task_created');
     assert.equal(created?.summary, `Schedule ${schedule.id} created task ${task.id}`);
-    assert.equal(created?.entity_type, 'task');
+    assert.equal(created?.entity_type, 'schedule');
     assert.deepEqual((await at('2026-06-01T09:30:00Z')).fired, [], 'a run fires once');
 
     // Down from the 1st to the 5th: one run, then the next one after now.
@@ -192,16 +192,18 @@ describe('memory, brain and reports after runs', () => {
     assert.equal(productPage.confidence, 'medium');
     assert.equal(snapshot.brain.lint_status.status, 'ok');
     assert.ok(snapshot.brain.recent_patches.length >= 4);
-    const types = snapshot.events.map((event: WorkspaceEvent) => event.type);
-    for (const type of [
-      'brain.consolidate.started',
-      'brain.patch.created',
-      'brain.patch.applied',
-      'brain.consolidate.completed',
-      'brain.lint.completed',
-    ]) {
-      assert.ok(types.includes(type), type);
-    }
+    // The run's memory and the brain's update are one line each in the feed, with their counts;
+    // what each patch did is in the brain's log.
+    const internal = snapshot.events
+      .filter((event: WorkspaceEvent) => /^(brain|memory)\./.test(event.type ?? ''))
+      .map((event: WorkspaceEvent) => [event.type, event.entity_type, event.entity_id, event.summary]);
+    const pagesUpdated = new Set(snapshot.brain.recent_patches.map((patch: { title: string }) => patch.title)).size;
+    assert.deepEqual(internal, [
+      ['brain.consolidate.completed', 'company', 'brain', `Brain updated: ${pagesUpdated} pages`],
+      ['memory.appended', 'task', first.task_id, `Memory written for ${first.task_id}: 4 entries`],
+    ]);
+    const log = fs.readFileSync(path.join(hq, 'brain', 'log.md'), 'utf8');
+    assert.equal(log.match(/ consolidated brain\/\S+\.md \(brain\/patches\/\S+\.md\)$/gm)?.length, pagesUpdated);
     const run = snapshot.schedules.find((entry: Schedule) => entry.id === schedule.id);
     assert.equal(run.run_history[0].status, 'reported');
     assert.equal(run.last_report_path, `reports/${first.task_id}.md`);

@@ -155,7 +155,7 @@ describe('ideas', () => {
   it('turns an idea into a spec at once when automatic spec generation is on', async () => {
     const task = await createIdea({
       description: 'Launch a newsletter for early users.\n- pick a mail tool\n- write the first issue',
-      attachments: ['/srv/notes'],
+      attachments: [fixture.chosenDir],
       auto_generate_spec: true,
     });
     assert.match(task.id, /^task-\d+$/);
@@ -165,7 +165,7 @@ describe('ideas', () => {
     for (const field of ['acceptance_criteria', 'required_evidence', 'requested_actions']) {
       assert.ok(task[field].length > 0, `${field} is filled`);
     }
-    assert.deepEqual(task.attachments, ['/srv/notes']);
+    assert.deepEqual(task.attachments, [fixture.chosenDir]);
     assertFields(task, TASK_FIELDS);
     assertFields(
       (await snapshot(api)).tasks.find((entry: any) => entry.id === task.id),
@@ -252,8 +252,8 @@ describe('task actions follow the status rules', () => {
     assigned: ['block', 'cancel'],
     running: [],
     reported: ['archive'],
-    blocked: ['cancel', 'archive'],
-    failed: ['cancel', 'archive'],
+    blocked: ['cancel', 'archive', 'run_again'],
+    failed: ['cancel', 'archive', 'run_again'],
     cancelled: [],
     archived: [],
   };
@@ -263,10 +263,13 @@ describe('task actions follow the status rules', () => {
     block: 'blocked',
     cancel: 'cancelled',
     archive: 'archived',
+    run_again: 'assigned',
   };
+  const sentence = (id: string, action: string) =>
+    action === 'run_again' ? `Task ${id} queued to run again` : `Task ${id} moved to ${leadsTo[action]}`;
   for (const [status, actions] of Object.entries(allowed)) {
     it(`${status}: allows ${actions.join(', ') || 'nothing'} and refuses the rest with a message`, async () => {
-      for (const action of ['spec', 'assign', 'block', 'cancel', 'archive']) {
+      for (const action of ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again']) {
         const id = await taskIn(status);
         const payload = action === 'assign' ? { employee_id: 'ceo-agent' } : {};
         const response = await taskAction(id, action, payload);
@@ -275,8 +278,10 @@ describe('task actions follow the status rules', () => {
           assert.equal(task.status, leadsTo[action]);
           // The brain may file its own events after a report, so look for this task's newest one.
           const events = (await snapshot(api)).events as { summary: string }[];
-          const latest = events.find((event) => event.summary.startsWith(`Task ${id} `));
-          assert.equal(latest?.summary, `Task ${id} moved to ${leadsTo[action]}`);
+          assert.ok(
+            events.some((event) => event.summary === sentence(id, action)),
+            `the feed says: ${sentence(id, action)}`,
+          );
         } else {
           expectError(response, 409, 'ERR_ACTION_REFUSED', new RegExp(`Cannot ${action} task ${id}: it is ${status}`));
         }
@@ -761,6 +766,12 @@ describe('every change leaves an English event sentence', () => {
       /^Confirmation required/,
       /^Task \S+ started$/,
       /^Schedule \S+ created task \S+$/,
+      /^Task \S+ queued to run again$/,
+      /^Context pack written for \S+$/,
+      /^Memory written for \S+: \d+ entr(y|ies)$/,
+      /^Brain updated: \d+ pages?$/,
+      /^Brain update failed$/,
+      /^Brain checked$/,
     ];
     const events = (await snapshot(api)).events;
     assert.ok(events.length > 20);

@@ -241,7 +241,7 @@ before(async () => {
   const idea = {
     product_id: product.id,
     preferred_assignee_employee_id: employee.id,
-    attachments: ['/srv/notes'],
+    attachments: [fixture.dir],
   };
   const specified = expectOk(
     await api.post('/api/ideas', {

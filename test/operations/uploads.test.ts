@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService } from '../helpers/service.ts';
@@ -94,7 +95,7 @@ describe('ideas with uploaded files', () => {
           description: 'Summarise the attached interview.\n- key quotes\n- open questions',
           product_id: product.id,
           preferred_assignee_employee_id: 'ceo-agent',
-          attachments: JSON.stringify(['/srv/interviews']),
+          attachments: JSON.stringify([os.tmpdir()]),
           auto_generate_spec: 'true',
         },
         [{ name: 'interviews/one.md', content: '# Interview one\n\nQuote.' }],
@@ -103,7 +104,7 @@ describe('ideas with uploaded files', () => {
     assert.equal(result.status, 201, JSON.stringify(result.body));
     assert.equal(result.body.status, 'spec');
     assert.equal(result.body.product_id, product.id);
-    assert.deepEqual(result.body.attachments, ['/srv/interviews']);
+    assert.deepEqual(result.body.attachments, [os.tmpdir()]);
     assert.deepEqual(result.body.scope, ['key quotes', 'open questions']);
     const document = expectOk(await api.get(`/api/documents?path=${encodeURIComponent(result.body.uploads[0])}`));
     assert.equal(document.title, 'Interview one');

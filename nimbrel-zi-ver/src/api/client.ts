@@ -5,6 +5,7 @@ import type {
   DocumentContent,
   SettingsDocument,
   Snapshot,
+  TaskOutput,
 } from '../model/types';
 import { downloadDocument } from './download';
 import { expectedVersionHeader, pollingGet, request } from './request';
@@ -32,6 +33,8 @@ export const api = {
   snapshot: () => get<Snapshot>('/api/snapshot'),
   /** The polled board; null when it is unchanged since this client's last answer. */
   board: pollingGet<BoardUpdate>('/api/board'),
+  /** The snapshot as the other views poll it; null when unchanged since this client's last answer. */
+  pollSnapshot: pollingGet<Snapshot>('/api/snapshot'),
   settings: () => get<SettingsDocument>('/api/settings'),
   brain: () => get<unknown>('/api/brain'),
   brainPages: (query = '') => get<unknown>(`/api/brain/pages${query}`),
@@ -62,6 +65,11 @@ export const api = {
     send('PATCH', `/api/tasks/${segment(id)}`, body, version),
   taskAction: (id: string, action: string, payload: Body = {}) =>
     send('POST', `/api/tasks/${segment(id)}/action`, { action, payload }),
+  /** A slice of an attempt's live output from a byte offset; the latest attempt when none is named. */
+  taskOutput: (id: string, offset: number, attempt?: number) =>
+    get<TaskOutput>(
+      `/api/tasks/${segment(id)}/output?offset=${offset}${attempt === undefined ? '' : `&attempt=${attempt}`}`,
+    ),
   scheduleAction: (id: string, action: string) =>
     send('POST', `/api/schedules/${segment(id)}/action`, { action }),
   patchSchedule: (id: string, body: Body, version: Version) =>

@@ -78,24 +78,45 @@ describe('sectionExcerpt', () => {
 });
 
 describe('localising report text', () => {
-  it('replaces whole words case-sensitively and keeps English as it is but for the colon spacing', () => {
-    expect(localiseReportText('reported:   done. summary, summaryish, Summary', en)).toBe(
-      'reported: done. summary, summaryish, Summary',
-    );
-    expect(
-      localiseReportText(
-        'Task Report: summary and next_steps. reported:x Review the report and evidence.',
-        zh,
-      ),
-    ).toBe(
-      `任务报告: 摘要 and 下一步. ${zh('reportPhrase.reported')}${zh('punctuation.colon')}x ${zh('reportPhrase.reviewReport')}`,
-    );
+  const ja = createTranslator('ja');
+
+  it('keeps the words of the body as written, in every language', () => {
+    const body =
+      'Wrote the report with evidence and risks; the summary and next_steps are below. Task Report done.';
+    expect(localiseReportText(body, ja)).toBe(body);
+    expect(localiseReportText(body, zh)).toBe(body);
   });
 
-  it('rewrites capitalised titles and section headings of a whole document', () => {
-    const markdown = '# TASK REPORT\n## Summary of work\n## Next_Steps\n### Summary\n## Summaryish';
-    expect(localiseReportMarkdown(markdown, zh)).toBe(
-      '# 任务报告\n## 摘要 of work\n## 下一步\n### Summary\n## Summaryish',
+  it.each([
+    ['# Task Report', '# タスクレポート'],
+    ['# nimbrel weekly report', '# Nimbrel 週次レポート'],
+    ['## summary', '## 概要'],
+    ['## next_steps', '## 次のステップ'],
+    ['### Files', '### ファイル'],
+    ['## Summary of work', '## 概要 of work'],
+    ['- Task: task-7', '- タスク: task-7'],
+    ['- Attempt: 2', '- 試行: 2'],
+    ['reported:   done', '報告済み: done'],
+    ['Review the report and evidence.', 'レポートと証拠を確認してください。'],
+  ])('shows the framing line %j in Japanese as %j', (line, shown) => {
+    expect(localiseReportText(line, ja)).toBe(shown);
+  });
+
+  it.each([
+    '## Summaryish',
+    '##### summary',
+    'summary',
+    '- Owner: ada',
+    'Task: task-7',
+    'Please Review the report and evidence.',
+    'the Task Report',
+  ])('leaves %j alone: no heading, no known label at the start of a line', (line) => {
+    expect(localiseReportText(line, ja)).toBe(line);
+  });
+
+  it('shows the section headings as words in English too', () => {
+    expect(localiseReportMarkdown('# TASK REPORT\n## summary\ntext with summary\n## next_steps', en)).toBe(
+      '# Task Report\n## Summary\ntext with summary\n## Next steps',
     );
   });
 });

@@ -12,13 +12,22 @@ const REPORT_TITLES: readonly { title: string; key: MessageKey; file?: string }[
   { title: 'Nimbrel Monthly Report', key: 'docTitle.monthlyReport', file: 'monthly-report.md' },
 ];
 
-/** The report section words the service writes, in the order they are replaced. */
+/** The report section headings the service writes, each shown as a heading word of the locale. */
 const REPORT_SECTIONS = {
   summary: 'reportSection.summary',
   output: 'reportSection.output',
   evidence: 'reportSection.evidence',
   risks: 'reportSection.risks',
   next_steps: 'reportSection.nextSteps',
+  files: 'reportSection.files',
+} as const satisfies Record<string, MessageKey>;
+
+/** The labels of the lines a task report opens with ("- Task: task-7"). */
+const REPORT_LABELS = {
+  Task: 'reportLabel.task',
+  Title: 'reportLabel.title',
+  Employee: 'reportLabel.employee',
+  Attempt: 'reportLabel.attempt',
 } as const satisfies Record<string, MessageKey>;
 
 /** Titles that the service writes in English, shown with the catalog's texts. */
@@ -45,55 +54,51 @@ function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 }
 
-/** A case-sensitive pattern for a phrase, bounded where the phrase begins or ends with a word character. */
-function phrase(text: string, trailing = ''): RegExp {
-  const start = /^\w/.test(text) ? '\\b' : '';
-  const end = /\w$/.test(text) ? '\\b' : '';
-  return new RegExp(`${start}${escapeRegExp(text)}${end}${trailing}`, 'g');
-}
-
 // Built once: the patterns are the same for every text, only the replacements follow the locale.
-const REPORT_PHRASES: readonly [RegExp, MessageKey][] = [
-  ...REPORT_TITLES.map(({ title, key }): [RegExp, MessageKey] => [phrase(title), key]),
-  // The whole sentence goes before the single words, or "evidence" inside it would be replaced first
-  // and the sentence would never match in Chinese or Japanese.
-  [phrase('Review the report and evidence.'), 'reportPhrase.reviewReport'],
-  ...Object.entries(REPORT_SECTIONS).map(([word, key]): [RegExp, MessageKey] => [phrase(word), key]),
-];
-const REPORTED_PHRASE = phrase('reported:', '\\s*');
+const TITLE_LINES = REPORT_TITLES.map(
+  ({ title, key }) => [new RegExp(`^(#\\s+)${escapeRegExp(title)}\\s*$`, 'i'), key] as const,
+);
+const SECTION_LINE = new RegExp(`^(#{2,4}\\s+)(${Object.keys(REPORT_SECTIONS).join('|')})\\b(.*)$`, 'i');
+const LABEL_LINE = new RegExp(`^(\\s*[-*]\\s+)(${Object.keys(REPORT_LABELS).join('|')}):(?=\\s)`);
+const REPORTED_LINE = /^reported:\s*/;
+const REVIEW_LINE = /^Review the report and evidence\.\s*$/;
 
-/** Replaces the service's fixed English report words by the selected locale's texts. */
-export function localiseReportText(text: string, t: Translate): string {
-  let result = asText(text);
-  for (const [pattern, key] of REPORT_PHRASES) {
-    result = result.replace(pattern, () => t(key));
+/**
+ * One line of a report in the selected locale. Only the service's own framing is touched: a report
+ * title or section heading, a known label at the start of a line, the "reported:" lead and the
+ * closing review sentence when it stands alone. The words of the report's body stay as written.
+ */
+function localiseReportLine(line: string, t: Translate): string {
+  const bare = line.replace(/\r$/, '');
+  for (const [pattern, key] of TITLE_LINES) {
+    const title = pattern.exec(bare);
+    if (title) return `${title[1]}${t(key)}`;
   }
-  const reported = t('reportPhrase.reported') + t('punctuation.colon');
-  return result.replace(REPORTED_PHRASE, () => reported);
+  const section = SECTION_LINE.exec(line);
+  if (section) {
+    const key = REPORT_SECTIONS[section[2].toLowerCase() as keyof typeof REPORT_SECTIONS];
+    return `${section[1]}${t(key)}${section[3]}`;
+  }
+  const label = LABEL_LINE.exec(line);
+  if (label) {
+    const key = REPORT_LABELS[label[2] as keyof typeof REPORT_LABELS];
+    return `${label[1]}${t(key)}${t('punctuation.colon').trimEnd()}${line.slice(label[0].length)}`;
+  }
+  if (REVIEW_LINE.test(bare)) return t('reportPhrase.reviewReport');
+  return line.replace(REPORTED_LINE, () => t('reportPhrase.reported') + t('punctuation.colon'));
 }
 
-const TITLE_LINES = REPORT_TITLES.map(
-  ({ title, key }) => [new RegExp(`^#\\s+${escapeRegExp(title)}$`, 'i'), key] as const,
-);
-const SECTION_LINE = new RegExp(`^##\\s+(${Object.keys(REPORT_SECTIONS).join('|')})\\b`, 'i');
-
-/** `localiseReportText`, then the capitalised report titles and section headings of a whole document. */
-export function localiseReportMarkdown(text: string, t: Translate): string {
-  return localiseReportText(text, t)
+/** Shows the service's fixed English report framing in the selected locale, line by line. */
+export function localiseReportText(text: string, t: Translate): string {
+  return asText(text)
     .split('\n')
-    .map((line) => {
-      const bare = line.replace(/\r$/, '');
-      for (const [pattern, key] of TITLE_LINES) {
-        if (pattern.test(bare)) return `# ${t(key)}`;
-      }
-      const section = SECTION_LINE.exec(line);
-      if (section) {
-        const key = REPORT_SECTIONS[section[1].toLowerCase() as keyof typeof REPORT_SECTIONS];
-        return `## ${t(key)}${line.slice(section[0].length)}`;
-      }
-      return line;
-    })
+    .map((line) => localiseReportLine(line, t))
     .join('\n');
+}
+
+/** A whole document body: the same line rules as `localiseReportText`. */
+export function localiseReportMarkdown(text: string, t: Translate): string {
+  return localiseReportText(text, t);
 }
 
 export function reportCardTitle(document: DocumentSummary, t: Translate): string {

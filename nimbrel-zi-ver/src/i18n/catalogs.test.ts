@@ -27,7 +27,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     scheduleInterval heartbeatInterval staleHeartbeat dailyBudget spentBudget capacityWarning
     runtimeRules ruleGlobal ruleEmployee ruleHeartbeat enabledAdapters addAdapters adapterDetail check
     add command args capabilities healthcheck contractMissing registered ready missing checkPassed
-    checkFailed capabilityCount activeEmployees noAdapters enable disable archive customAdapter
+    checkFailed capabilityCount activeEmployees capabilityCount.one activeEmployees.one noAdapters enable disable archive customAdapter
     customAdapterHint adapterId healthcheckCommand healthcheckArgs inputMode outputMode saveDisabled`,
   help: `
     workflowTitle executorLegend stateTitle stateHint orgTitle matrixTitle example dynamicHint
@@ -48,16 +48,17 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     failure_lessons`,
   memoryKind: 'ceo-brief product-context employee-context decisions-summary failure-lessons other',
   docTitle: 'taskReport dailyReport weeklyReport monthlyReport',
-  reportSection: 'summary output evidence risks nextSteps',
+  reportSection: 'summary output evidence risks nextSteps files',
   reportPhrase: 'reported commandOutput commandEvidence reviewReport',
   promptTemplate: 'productManager developer productResearcher',
   events: 'title filter empty raw entity unknownEntity',
-  entity: 'task employee product department workflow adapter model tool web runtime confirmation company',
+  entity:
+    'task employee product department workflow adapter model tool web runtime confirmation company schedule',
   eventVerb: 'created updated archived approved rejected',
   eventType: `
     web.install task.created task.updated task.run_started task.run_finished task.confirmation_required
-    task.spec_failed task.failed task.blocked task.archived schedule.task_created confirmation.approved
-    confirmation.rejected runtime.paused runtime.resumed runtime.started runtime.stopped deploy.local
+    task.spec_failed task.failed task.blocked task.archived task.run_again schedule.task_created schedule.created schedule.updated schedule.archived confirmation.approved
+    confirmation.rejected runtime.paused runtime.resumed runtime.started runtime.stopped runtime.updated deploy.local
     department.created department.updated department.archived employee.created employee.updated
     employee.archived product.created product.updated product.archived workflow.created workflow.updated
     workflow.archived model.created model.updated model.archived tool.created tool.updated tool.archived
@@ -89,7 +90,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     tasks updated none`,
   roleTemplate: 'product-manager developer product-researcher',
   locale: 'current zh-CN ja en',
-  action: 'spec assign run archive block cancel',
+  action: 'spec assign run archive block cancel run_again',
   schedule: `
     enable card view id runId runIndex scheduledFor cadence cadence.once cadence.daily cadence.weekly
     cadence.monthly nextRun endAt timezone template templateVersion history noHistory lastReport
@@ -97,6 +98,14 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   status: `
     idea spec assigned running reported blocked failed cancelled archived active paused draft specifying
     spec_failed completed`,
+  runtimeBar:
+    'alive paused stopped budgetReason budgetExhausted pausedByPerson pause resume waitingForRuntime stillPaused',
+  workers: 'cannotRun nobody openEmployees',
+  failure: 'stderr',
+  output: 'title empty attempt',
+  feed: 'taskRunAgain contextPack memoryWritten entries entries.one brainUpdated pages pages.one brainUpdateFailed brainChecked documentWritten documentUpdated runtimeSettings',
+  reportLabel: 'task title employee attempt',
+  directory: 'pathLabel add noChooser',
 };
 
 const ENGLISH_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
@@ -133,6 +142,11 @@ const LACKING_IN_CHINESE = [
   'field.roadmap',
   'field.metrics_json',
   'field.memory_namespace',
+  // English alone tells one from many; Chinese and Japanese use one text for every count.
+  'settings.capabilityCount.one',
+  'settings.activeEmployees.one',
+  'feed.entries.one',
+  'feed.pages.one',
 ];
 
 const LACKING_IN_JAPANESE = [
@@ -164,6 +178,12 @@ const LEAD_IN_SUMMARY_KEYS = [
   'eventSummary.taskStarted',
   'eventSummary.scheduleCreated',
   'eventSummary.confirmationRequired',
+  'feed.taskRunAgain',
+  'feed.contextPack',
+  'feed.memoryWritten',
+  'feed.brainUpdated',
+  'feed.documentWritten',
+  'feed.documentUpdated',
 ];
 
 const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
@@ -173,6 +193,14 @@ const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
   'settings.activeEmployees': ['count'],
   'settings.version': ['version'],
   'pagination.page': ['page', 'pageCount', 'total'],
+  'settings.capabilityCount.one': ['count'],
+  'settings.activeEmployees.one': ['count'],
+  'runtimeBar.budgetReason': ['budget', 'spent'],
+  'output.attempt': ['attempt'],
+  'feed.entries': ['count'],
+  'feed.entries.one': ['count'],
+  'feed.pages': ['count'],
+  'feed.pages.one': ['count'],
 };
 
 // Product words that stay in Latin letters in every language.
@@ -191,13 +219,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(491);
+    expect(ENGLISH_KEYS).toHaveLength(538);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 466],
-    ['ja', ja, LACKING_IN_JAPANESE, 455],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 509],
+    ['ja', ja, LACKING_IN_JAPANESE, 498],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);
@@ -227,7 +255,9 @@ describe('blanks at the ends of texts', () => {
       .map(([key]) => key);
 
   it('end only the English texts that the next piece is appended to, with a single blank', () => {
-    expect(paddedKeys(en)).toEqual([...EVENT_VERB_KEYS, ...LEAD_IN_SUMMARY_KEYS, 'punctuation.colon']);
+    expect(paddedKeys(en).sort()).toEqual(
+      [...EVENT_VERB_KEYS, ...LEAD_IN_SUMMARY_KEYS, 'punctuation.colon'].sort(),
+    );
     for (const key of paddedKeys(en)) {
       expect(en[key as keyof typeof en], key).toMatch(/^\S.* $/);
       expect(en[key as keyof typeof en], key).not.toMatch(/\s\s$/);
@@ -238,7 +268,7 @@ describe('blanks at the ends of texts', () => {
   });
 
   it('end the Japanese lead-in summaries in ": " and nothing else in a blank', () => {
-    expect(paddedKeys(ja)).toEqual(LEAD_IN_SUMMARY_KEYS);
+    expect(paddedKeys(ja).sort()).toEqual([...LEAD_IN_SUMMARY_KEYS].sort());
     for (const key of LEAD_IN_SUMMARY_KEYS) {
       expect(ja[key as keyof typeof ja], key).toMatch(/[^\s:]: $/);
     }

@@ -1,7 +1,7 @@
 /** Action keys: entity word, id and action word joined by colons; "global" when none is given. */
 export const GLOBAL_ACTION = 'global';
 
-export type ActionEntity = 'task' | 'schedule' | 'confirmation' | 'employee' | 'product' | 'idea';
+export type ActionEntity = 'task' | 'schedule' | 'confirmation' | 'employee' | 'product' | 'idea' | 'runtime';
 
 export function actionKey(entity: ActionEntity, id: string, action: string): string {
   return `${entity}:${id}:${action}`;

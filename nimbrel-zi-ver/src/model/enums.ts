@@ -39,8 +39,8 @@ export const PRODUCT_STATUSES: readonly EntityStatus[] = ['active', 'paused', 'a
 export const TASK_ACTIONS_BY_STATUS: Readonly<Record<string, readonly string[]>> = {
   assigned: ['block', 'cancel'],
   reported: ['archive'],
-  blocked: ['cancel', 'archive'],
-  failed: ['cancel', 'archive'],
+  blocked: ['run_again', 'cancel', 'archive'],
+  failed: ['run_again', 'cancel', 'archive'],
 };
 
 export const MEMORY_KINDS = [

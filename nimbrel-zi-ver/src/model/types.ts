@@ -18,6 +18,11 @@ type Open<T extends string> = T | (string & Record<never, never>);
 
 export interface RuntimeInfo {
   alive: boolean;
+  /** "paused" or "running"; older services send only `alive`. */
+  status?: string;
+  paused?: boolean;
+  /** Why the runtime is paused: "budget exhausted", or the person's own reason (may be empty). */
+  paused_reason?: string | null;
 }
 
 export interface Counts {
@@ -315,4 +320,16 @@ export interface CheckResult {
 export interface CreatedIdea {
   id: string;
   status: string;
+}
+
+/** A slice of an attempt's output (stdout and stderr as they arrived), read by byte offset. */
+export interface TaskOutput {
+  task_id: string;
+  attempt: number;
+  offset: number;
+  next_offset: number;
+  size: number;
+  text: string;
+  /** The attempt has ended: nothing more will be written. */
+  done: boolean;
 }

@@ -1,3 +1,4 @@
+import type { ComponentChildren } from 'preact';
 import { RefreshCw } from 'lucide-preact';
 import type { Locale, Translate } from 'src/i18n';
 import { IconButton } from '../widgets/buttons';
@@ -10,7 +11,8 @@ export interface TopbarProps {
   locale: Locale;
   onLocale: (locale: Locale) => void;
   desktop: boolean;
-  runtimeAlive: boolean;
+  /** The runtime badge with Pause and Resume. */
+  runtime: ComponentChildren;
   pendingDesktopAction: DesktopActionKey | null;
   onDesktopAction: (key: DesktopActionKey) => void;
   refreshing: boolean;
@@ -27,15 +29,9 @@ export function Topbar(props: TopbarProps) {
       </div>
       <div class="top-actions">
         <LocaleSelect locale={props.locale} onChange={props.onLocale} t={t} />
-        {props.desktop ? (
+        {props.runtime}
+        {props.desktop && (
           <DesktopMenu pending={props.pendingDesktopAction} onAction={props.onDesktopAction} t={t} />
-        ) : (
-          <span
-            class={props.runtimeAlive ? 'runtime-pill ok' : 'runtime-pill warn'}
-            data-testid="runtime-pill"
-          >
-            {props.runtimeAlive ? t('app.runtimeAlive') : t('app.runtimeIdle')}
-          </span>
         )}
         <IconButton
           label={t('app.refresh')}

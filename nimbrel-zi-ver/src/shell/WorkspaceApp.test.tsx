@@ -12,6 +12,7 @@ interface FakeApi {
   snapshot: ReturnType<typeof vi.fn<() => Promise<Snapshot>>>;
   board: ReturnType<typeof vi.fn<() => Promise<BoardUpdate | null>>>;
   document: ReturnType<typeof vi.fn<(path: string) => Promise<DocumentContent>>>;
+  pollSnapshot: ReturnType<typeof vi.fn<() => Promise<Snapshot | null>>>;
 }
 
 function fakeApi(snapshot: Snapshot = makeSnapshot()): FakeApi {
@@ -23,6 +24,7 @@ function fakeApi(snapshot: Snapshot = makeSnapshot()): FakeApi {
       title: 'Task Report',
       markdown: '## summary\nAll done',
     })),
+    pollSnapshot: vi.fn(async () => null),
   };
 }
 
@@ -79,7 +81,7 @@ describe('connecting phase', () => {
 
 describe('full layout', () => {
   it.each([
-    [false, 'Runtime idle', 'warn'],
+    [false, 'Runtime stopped', 'warn'],
     [true, 'Runtime alive', 'ok'],
   ])('outside the host shows the runtime pill for alive=%s', async (alive, text, tone) => {
     renderApp(fakeApi(makeSnapshot({ runtime: { alive } })));
@@ -219,7 +221,7 @@ describe('document viewer over the views', () => {
     act(() => handed.props!.actions.openDocument('reports/task-1.md'));
     const dialog = await screen.findByRole('dialog', { name: 'Task Report' });
     expect(within(dialog).getByText('reports/task-1.md')).toBeInTheDocument();
-    expect(within(dialog).getByRole('heading', { level: 2, name: 'summary' })).toBeInTheDocument();
+    expect(within(dialog).getByRole('heading', { level: 2, name: 'Summary' })).toBeInTheDocument();
     fireEvent.click(screen.getByTestId('nav-reports'));
     expect(await screen.findByRole('dialog', { name: 'Task Report' })).toBeInTheDocument();
     fireEvent.keyDown(document, { key: 'Escape' });
@@ -325,12 +327,21 @@ describe('board polling', () => {
     expect(api.board).toHaveBeenCalledTimes(2);
   });
 
-  it('does not poll on other tabs', async () => {
+  it('polls the snapshot, not the board, on other tabs every 2000 ms, and an unchanged one renders nothing', async () => {
     const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
     await startOnBoard(api);
     fireEvent.click(screen.getByTestId('nav-command'));
+    await advance(0);
+    const renders = handed.renders;
     await advance(10000);
     expect(api.board).not.toHaveBeenCalled();
+    expect(api.pollSnapshot).toHaveBeenCalledTimes(5);
+    expect(handed.renders).toBe(renders);
+    api.pollSnapshot.mockResolvedValueOnce(
+      makeSnapshot({ runtime: { alive: true }, tasks: [makeTask({ id: 'new-one' })] }),
+    );
+    await advance(2000);
+    expect(handed.props!.data.snapshot.tasks.map((task) => task.id)).toEqual(['new-one']);
     fireEvent.click(screen.getByTestId('nav-board'));
     await advance(2000);
     expect(api.board).toHaveBeenCalledTimes(1);
@@ -411,7 +422,7 @@ describe('inside the desktop host', () => {
     return { calls, invoke };
   }
 
-  it('shows the desktop menu instead of the runtime pill and runs an item followed by a refresh', async () => {
+  it('shows the desktop menu beside the runtime pill and runs an item followed by a refresh', async () => {
     const { calls } = desktopHost();
     const api = fakeApi();
     api.snapshot.mockImplementation(async () => {
@@ -420,7 +431,7 @@ describe('inside the desktop host', () => {
     });
     renderApp(api);
     const trigger = await screen.findByRole('button', { name: 'Desktop' });
-    expect(screen.queryByTestId('runtime-pill')).toBeNull();
+    expect(screen.getByTestId('runtime-pill')).toBeInTheDocument();
     expect(trigger).toHaveAttribute('aria-expanded', 'false');
     fireEvent.click(trigger);
     expect(trigger).toHaveAttribute('aria-expanded', 'true');

@@ -13,13 +13,14 @@ import { ErrorNotice } from './ErrorNotice';
 import { buildRoleTemplates } from './role-templates';
 import { Sidebar } from './Sidebar';
 import { INITIAL_TAB, TABS_WITH_OWN_VIEWER, tabInfo, type TabId } from './tabs';
+import { RuntimeControl } from './RuntimeControl';
 import { Topbar } from './Topbar';
 import { useActionRunner } from './useActionRunner';
-import { useBoardPolling } from './useBoardPolling';
+import { useBoardPolling, useSnapshotPolling } from './useBoardPolling';
 import { useDesktopActions, type DesktopHost } from './useDesktopActions';
 import { useDocumentOpening } from './useDocumentOpening';
 import { useNotice } from './useNotice';
-import { useWorkspaceState } from './useWorkspaceState';
+import { useWorkspaceState, type WorkspaceApi } from './useWorkspaceState';
 import {
   EMPTY_MEMORY_FILTER,
   type MemoryFilter,
@@ -31,7 +32,7 @@ import {
 
 export interface WorkspaceAppProps {
   /** Injected for tests; the real clients otherwise. */
-  api?: Pick<ApiClient, 'snapshot' | 'board' | 'document'>;
+  api?: WorkspaceApi & Pick<ApiClient, 'document'>;
   host?: DesktopHost;
   languageTag?: string;
   views?: Readonly<Record<TabId, ComponentType<ViewProps>>>;
@@ -64,6 +65,7 @@ export function WorkspaceApp({
     boardLoad: workspace.boardLoad,
     fail: notice.fail,
   });
+  useSnapshotPolling(tab !== 'board' && snapshot !== null, workspace.snapshotPoll, notice.fail);
 
   const t = useMemo(() => createTranslator(locale), [locale]);
   const roleTemplates = useMemo(() => buildRoleTemplates(t), [t]);
@@ -90,6 +92,7 @@ export function WorkspaceApp({
       openDocumentWithRunner,
       setMemoryFilter,
       refresh: fullLoad,
+      openTab: setTab,
     }),
     [
       run,
@@ -149,7 +152,15 @@ export function WorkspaceApp({
             locale={locale}
             onLocale={setLocale}
             desktop={inDesktopHost()}
-            runtimeAlive={snapshot.runtime?.alive === true}
+            runtime={
+              <RuntimeControl
+                runtime={snapshot.runtime}
+                version={snapshot.entity_versions?.runtime}
+                run={run}
+                pendingAction={pendingAction}
+                t={t}
+              />
+            }
             pendingDesktopAction={desktop.pendingDesktopAction}
             onDesktopAction={desktop.runDesktopAction}
             refreshing={desktop.refreshing}

@@ -40,3 +40,25 @@ export function useBoardPolling({
     return () => clearInterval(timer);
   }, [active, hasSnapshot, tasksVersion, runtimeAlive, selectedTaskId, pendingSpecCount, boardLoad, fail]);
 }
+
+/** How often the views other than the board poll the snapshot; a 304 answer costs nothing. */
+export const SNAPSHOT_POLL_MS = 2000;
+
+/**
+ * Polls the snapshot with its ETag while `active` (every tab but the board, which polls its own
+ * smaller update), so the command centre, employees, reports and memory show changes without a
+ * press. An unchanged snapshot answers 304 and costs nothing.
+ */
+export function useSnapshotPolling(
+  active: boolean,
+  snapshotPoll: () => Promise<void>,
+  fail: (failure: unknown) => void,
+): void {
+  useEffect(() => {
+    if (!active) return undefined;
+    const timer = setInterval(() => {
+      snapshotPoll().catch(fail);
+    }, SNAPSHOT_POLL_MS);
+    return () => clearInterval(timer);
+  }, [active, snapshotPoll, fail]);
+}

@@ -2,6 +2,7 @@ import type { Locale, Translate } from 'src/i18n';
 import type { BoardFilters } from '../model/board-filter';
 import type { DocumentContent, DocumentSummary, Schedule, Snapshot, Task } from '../model/types';
 import type { RoleTemplate } from './role-templates';
+import type { TabId } from './tabs';
 
 /**
  * Runs an action, then reloads the snapshot. Never fails towards the caller: a failure lands in the
@@ -59,6 +60,8 @@ export interface ViewActions {
   setMemoryFilter: (filter: MemoryFilter) => void;
   /** Settings: reloads the full snapshot without the runner. */
   refresh: () => Promise<void>;
+  /** Switches the view, as the sidebar does (a drawer pointing to Employees). */
+  openTab: (tab: TabId) => void;
 }
 
 export interface ViewLanguage {

@@ -5,6 +5,8 @@ import type { DocumentIndex } from '../../workspace/documents/index.js';
 import { consolidate, type ConsolidationResult } from './consolidate.js';
 import { lintPages, type LintResult } from './lint.js';
 import type { PageNames } from './pages.js';
+import type { PatchOutcome } from './patches.js';
+import { readDocumentText, writeDocumentDurable } from '../documents/write.js';
 
 /** Brain events are the company's knowledge, filed under the company entity. */
 const BRAIN_ENTITY = 'company';
@@ -21,14 +23,24 @@ function pageNames(workspace: Workspace): PageNames {
   };
 }
 
-/**
- * Brain events speak the feed's sentence forms ("Updated company brain/company.md"), which the
- * UI translates; the event type says what happened.
- */
-function event(workspace: Workspace, type: string, entityId: string): void {
-  workspace.store.transaction(() =>
-    recordEvent(workspace, type, BRAIN_ENTITY, entityId, `Updated company ${entityId}`),
+const LOG_HEADER = '---\nkind: brain_log\n---\n# Brain log\n\n';
+
+/** What each patch did goes to `brain/log.md`; the feed gets one line for the whole consolidation. */
+async function logPatches(hq: string, patches: readonly PatchOutcome[], now: Date): Promise<void> {
+  if (patches.length === 0) return;
+  const current = readDocumentText(hq, 'brain/log.md') ?? LOG_HEADER;
+  const at = now.toISOString();
+  const lines = patches.map((patch) =>
+    patch.status === 'applied'
+      ? `- ${at} consolidated ${patch.page} (${patch.patch_path})\n`
+      : `- ${at} rejected ${patch.patch_path} for ${patch.page}: ${patch.reason ?? 'no reason given'}\n`,
   );
+  await writeDocumentDurable(hq, 'brain', 'brain/log.md', current + lines.join(''));
+}
+
+/** "Brain updated: 3 pages", the one feed line of a consolidation that changed pages. */
+export function brainUpdatedSummary(pages: number): string {
+  return `Brain updated: ${pages} ${pages === 1 ? 'page' : 'pages'}`;
 }
 
 /** Consolidates the brain from memory; a failure is recorded, not thrown, and leaves every page whole. */
@@ -38,36 +50,40 @@ export async function consolidateBrain(
   now: Date,
   log?: (message: string) => void,
 ): Promise<ConsolidationResult | null> {
-  event(workspace, 'brain.consolidate.started', 'brain');
   let result: ConsolidationResult;
   try {
     result = await consolidate(workspace.hq, await documents.memoryAsync(), pageNames(workspace), now);
   } catch (error) {
     log?.(`brain consolidation failed: ${(error as Error).message}`);
-    event(workspace, 'brain.consolidate_failed', 'brain');
+    workspace.store.transaction(() =>
+      recordEvent(workspace, 'brain.consolidate_failed', BRAIN_ENTITY, 'brain', 'Brain update failed'),
+    );
     return null;
   }
-  workspace.store.transaction(() => {
-    for (const patch of result.patches) {
-      const { patch_path: patchPath, page } = patch;
-      recordEvent(workspace, 'brain.patch.created', BRAIN_ENTITY, patchPath, `Created company ${patchPath}`);
-      if (patch.status === 'applied') {
-        recordEvent(workspace, 'brain.patch.applied', BRAIN_ENTITY, page, `Updated company ${page}`);
-      } else {
-        recordEvent(workspace, 'brain.patch.rejected', BRAIN_ENTITY, patchPath, `Rejected brain.patch for ${page}`);
-      }
-    }
-    recordEvent(workspace, 'brain.consolidate.completed', BRAIN_ENTITY, 'brain', 'Updated company brain');
-  });
+  await logPatches(workspace.hq, result.patches, now);
+  const updated = new Set(result.patches.filter((patch) => patch.status === 'applied').map((patch) => patch.page));
+  if (updated.size > 0) {
+    workspace.store.transaction(() =>
+      recordEvent(workspace, 'brain.consolidate.completed', BRAIN_ENTITY, 'brain', brainUpdatedSummary(updated.size)),
+    );
+  }
   return result;
 }
 
-/** Lints the knowledge pages and keeps the result for the brain summary. */
-export async function lintBrainPages(workspace: Workspace, documents: DocumentIndex, now: Date): Promise<LintResult> {
+/**
+ * Lints the knowledge pages and keeps the result for the brain summary. Only a lint the person
+ * asked for is announced in the feed; the one after each consolidation is bookkeeping.
+ */
+export async function lintBrainPages(
+  workspace: Workspace,
+  documents: DocumentIndex,
+  now: Date,
+  options: { announce?: boolean } = {},
+): Promise<LintResult> {
   const result = await lintPages(workspace.hq, documents.brainPages(), now);
   workspace.store.transaction(() => {
     workspace.store.setMeta('brain_lint', JSON.stringify(result));
-    recordEvent(workspace, 'brain.lint.completed', BRAIN_ENTITY, 'brain', 'Updated company brain');
+    if (options.announce) recordEvent(workspace, 'brain.lint.completed', BRAIN_ENTITY, 'brain', 'Brain checked');
   });
   return result;
 }

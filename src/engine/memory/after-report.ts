@@ -7,7 +7,7 @@ import type { Employee, Product, Task } from '../../store/index.js';
 import { recordEvent, type Workspace } from '../../workspace/context.js';
 import { parseMarkdown } from '../../workspace/markdown-meta.js';
 import { readDocumentText } from '../documents/write.js';
-import { writeOutcomeMemory, type TaskOutcome, type WrittenEntry } from './entries.js';
+import { outcomeMemory, writeOutcomeMemory, type TaskOutcome, type WrittenEntry } from './entries.js';
 
 export const MEMORY_EVENT_CURSOR = 'memory_event_cursor';
 const BATCH = 200;
@@ -58,6 +58,19 @@ function outcomeOf(workspace: Workspace, task: Task, status: TaskOutcome['status
   };
 }
 
+/** "Memory written for task-7: 4 entries": the entries this step wrote from the run's outcome. */
+export function memoryWrittenSummary(taskId: string, entries: number): string {
+  return `Memory written for ${taskId}: ${entries} ${entries === 1 ? 'entry' : 'entries'}`;
+}
+
+function entriesPerTask(outcomes: readonly TaskOutcome[]): Map<string, number> {
+  const counts = new Map<string, number>();
+  for (const outcome of outcomes) {
+    counts.set(outcome.task.id, (counts.get(outcome.task.id) ?? 0) + outcomeMemory(outcome).length);
+  }
+  return counts;
+}
+
 /**
  * Writes the memory of every run that ended since the last call; returns what was written. The
  * events of one batch and the position after it are filed in one commit.
@@ -79,8 +92,9 @@ export async function recordOutcomeMemory(workspace: Workspace, now: Date): Prom
     }
     const batch = await writeOutcomeMemory(workspace.hq, ...outcomes);
     store.transaction(() => {
-      for (const entry of batch) {
-        recordEvent(workspace, 'memory.appended', 'company', entry.path, `Created company ${entry.path}`);
+      // One line per run in the feed, however many entries it wrote; the entries are in the memory view.
+      for (const [taskId, count] of entriesPerTask(outcomes)) {
+        recordEvent(workspace, 'memory.appended', 'task', taskId, memoryWrittenSummary(taskId, count));
       }
       store.setMeta(MEMORY_EVENT_CURSOR, String(rows[rows.length - 1].seq));
     });

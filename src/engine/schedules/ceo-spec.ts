@@ -68,7 +68,7 @@ function finish(workspace: Workspace, scheduleId: string, change: (schedule: Sch
     workspace.store.change(
       'schedules',
       updated,
-      event('task.updated', SCHEDULE_ENTITY, scheduleId, `Updated schedule ${scheduleId}`),
+      event('schedule.updated', SCHEDULE_ENTITY, scheduleId, `Updated schedule ${scheduleId}`),
     );
   });
 }

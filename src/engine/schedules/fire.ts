@@ -17,11 +17,8 @@ import { event, saveNew, type Workspace } from '../../workspace/context.js';
 import { buildTask } from '../../workspace/tasks/index.js';
 import { anchorOf, LOCAL_ZONE, nextRunAfter, parseAnchor, type Anchor } from './next-run.js';
 
-/**
- * Schedules are repeating task work: their events are filed under tasks, whose labels every
- * catalog of the UI has, and their edits use the task event types.
- */
-export const SCHEDULE_ENTITY = 'task';
+/** Schedule events are filed under their own entity type, with `schedule.` event types. */
+export const SCHEDULE_ENTITY = 'schedule';
 
 export interface FiredRun {
   schedule_id: string;
@@ -91,7 +88,7 @@ function fireOne(workspace: Workspace, id: string, now: Date): FiredRun | null {
       workspace.store.change(
         'schedules',
         completed,
-        event('task.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`),
+        event('schedule.updated', SCHEDULE_ENTITY, id, `Updated schedule ${id}`),
       );
       return null;
     }

@@ -1,14 +1,17 @@
 /** Where a task may go from each status, and the board's task actions that move it there. */
 import { ceoAdapter, queueCeoRequest } from '../../engine/ceo-queue.js';
+import { setAsideAttempts } from '../../engine/earlier-attempts.js';
 import { refused } from '../../errors.js';
 import type { Task, TaskStatus } from '../../store/index.js';
 import { event, nowIso, type Workspace } from '../context.js';
 import { actionRefused, getOr404, productName, requireActiveEmployee } from '../lookups.js';
+import type { Employee } from '../../store/index.js';
 import { writeSpec } from '../spec-writer.js';
+import { canRunWork, suggestedAssignee } from '../workers.js';
 import { nullableText, objectBody, oneOf, requiredText } from '../validate.js';
 import { assertVersion } from '../versions.js';
 
-export const TASK_ACTIONS = ['spec', 'assign', 'block', 'cancel', 'archive'] as const;
+export const TASK_ACTIONS = ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again'] as const;
 export type TaskAction = (typeof TASK_ACTIONS)[number];
 
 /** Which statuses each action starts from, and where it leads. */
@@ -18,10 +21,23 @@ const ACTION_RULES: Record<TaskAction, { from: TaskStatus[]; to: TaskStatus }> =
   block: { from: ['assigned'], to: 'blocked' },
   cancel: { from: ['assigned', 'blocked', 'failed'], to: 'cancelled' },
   archive: { from: ['reported', 'blocked', 'failed'], to: 'archived' },
+  // Back in the queue with a fresh count of attempts; the earlier attempts' files are kept.
+  run_again: { from: ['failed', 'blocked'], to: 'assigned' },
 };
 
 export function actionsAllowed(status: TaskStatus): TaskAction[] {
   return TASK_ACTIONS.filter((action) => ACTION_RULES[action].from.includes(status));
+}
+
+/**
+ * Who the written spec names: the person's preferred employee, or the current assignee when it can
+ * run work, else the first employee who can (empty when nobody can, never one who would block).
+ */
+function specAssignee(workspace: Workspace, task: Task): string {
+  if (task.preferred_assignee_employee_id) return task.assignee_employee_id;
+  const current = workspace.store.get<Employee>('employees', task.assignee_employee_id);
+  if (current && canRunWork(workspace, current)) return current.id;
+  return suggestedAssignee(workspace);
 }
 
 /** Fills a task's spec fields from its description. */
@@ -37,6 +53,7 @@ function applySpec(workspace: Workspace, task: Task): Task {
   });
   return {
     ...task,
+    assignee_employee_id: specAssignee(workspace, task),
     goal: spec.goal,
     context: spec.context,
     scope: spec.scope,
@@ -58,6 +75,25 @@ function moveEventType(to: TaskStatus): string {
 export function moveTask(workspace: Workspace, task: Task, to: TaskStatus, changes: Partial<Task> = {}): Task {
   const updated: Task = { ...task, ...changes, status: to, updated_at: nowIso() };
   workspace.store.change('tasks', updated, event(moveEventType(to), 'task', task.id, `Task ${task.id} moved to ${to}`));
+  return updated;
+}
+
+/** A failed or blocked task queued again by the person, with a fresh count of attempts. */
+function runAgain(workspace: Workspace, task: Task): Task {
+  setAsideAttempts(workspace.hq, task.id);
+  const updated: Task = {
+    ...task,
+    status: 'assigned',
+    attempt_count: 0,
+    blocked_reason: null,
+    failure_reason: null,
+    updated_at: nowIso(),
+  };
+  workspace.store.change(
+    'tasks',
+    updated,
+    event('task.run_again', 'task', task.id, `Task ${task.id} queued to run again`),
+  );
   return updated;
 }
 
@@ -97,6 +133,8 @@ export function runTaskAction(
         const reason = nullableText(payload.reason, 'payload.reason') ?? 'Blocked from the work board.';
         return moveTask(workspace, task, to, { blocked_reason: reason });
       }
+      case 'run_again':
+        return runAgain(workspace, task);
       default:
         return moveTask(workspace, task, to);
     }

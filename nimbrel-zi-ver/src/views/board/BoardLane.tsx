@@ -34,6 +34,7 @@ export interface BoardLaneProps {
   pendingConfirmations: ReadonlySet<string>;
   pendingAction: string | null;
   pendingSpecTaskIds: readonly string[];
+  runtimePaused: boolean;
   onSelectTask: (id: string) => void;
   onSelectSchedule: (id: string) => void;
   onSpec: (id: string) => void;
@@ -80,6 +81,7 @@ export const BoardLane = memo(function BoardLane(props: BoardLaneProps) {
           pendingConfirmation={props.pendingConfirmations.has(task.id)}
           specPending={isIdea && isSpecPending(task.id, props.pendingAction, props.pendingSpecTaskIds)}
           specBlocked={props.pendingAction !== null || props.pendingSpecTaskIds.includes(task.id)}
+          runtimePaused={props.runtimePaused}
           onSelect={props.onSelectTask}
           onSpec={props.onSpec}
         />

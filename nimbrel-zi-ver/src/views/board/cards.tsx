@@ -3,6 +3,7 @@ import { Sparkles } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { formatDateTime } from '../../format/dates';
 import { employeeLabel, productLabel, statusLabel } from '../../format/labels';
+import { firstLine, stopReason } from '../../model/failure';
 import type { Schedule, Snapshot, Task } from '../../model/types';
 import { Spinner, classes } from '../../widgets/buttons';
 import { translateKey } from 'src/i18n';
@@ -34,6 +35,8 @@ export interface TaskCardProps {
   /** The spec chip's state: spinning, or ignoring presses while any action or the spec is pending. */
   specPending: boolean;
   specBlocked: boolean;
+  /** The runtime is paused: a pending spec waits for it instead of spinning. */
+  runtimePaused: boolean;
   onSelect: (id: string) => void;
   onSpec: (id: string) => void;
 }
@@ -47,6 +50,8 @@ const SHOWN_FIELDS = [
   'assignee_employee_id',
   'product_id',
   'updated_at',
+  'failure_reason',
+  'blocked_reason',
 ] as const;
 
 function sameTaskCard(previous: TaskCardProps, next: TaskCardProps): boolean {
@@ -59,9 +64,12 @@ function sameTaskCard(previous: TaskCardProps, next: TaskCardProps): boolean {
 export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const { task, names, t } = props;
   const entering = useEntering(task.id, props.knownIds);
+  const reason = stopReason(task);
+  const tone = task.status === 'failed' ? 'danger' : task.status === 'blocked' ? 'warn' : null;
+  const waiting = props.specPending && props.runtimePaused;
   return (
     <div
-      class={classes('task-card', entering && 'entering', props.selected && 'selected')}
+      class={classes('task-card', entering && 'entering', props.selected && 'selected', tone)}
       data-task={task.id}
     >
       <CardOpen title={task.title} onPress={() => props.onSelect(task.id)} />
@@ -71,7 +79,9 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
         <span>{task.product_id ? productLabel(names, task.product_id, t) : t('board.noProduct')}</span>
       </span>
       {props.pendingConfirmation && <span class="pending-mark">{t('board.pendingConfirmation')}</span>}
-      {task.status === 'idea' && (
+      {reason && <span class="card-reason">{firstLine(reason)}</span>}
+      {waiting && <span class="pending-mark">{t('runtimeBar.waitingForRuntime')}</span>}
+      {task.status === 'idea' && !waiting && (
         <button
           type="button"
           class={classes('mini-action', props.specPending && 'loading')}

@@ -24,6 +24,7 @@ function Lane({ tasks, shown }: { tasks: Task[]; shown: Task[] }) {
       pendingConfirmations={new Set()}
       pendingAction={null}
       pendingSpecTaskIds={[]}
+      runtimePaused={false}
       onSelectTask={vi.fn()}
       onSelectSchedule={vi.fn()}
       onSpec={vi.fn()}

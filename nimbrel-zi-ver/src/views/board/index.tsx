@@ -173,6 +173,7 @@ export function WorkBoard({ data, actions, language }: ViewProps) {
               pendingConfirmations={pendingConfirmations}
               pendingAction={pendingAction}
               pendingSpecTaskIds={pendingSpecTaskIds}
+              runtimePaused={snapshot.runtime?.paused === true}
               onSelectTask={selectTask}
               onSelectSchedule={selectSchedule}
               onSpec={runSpec}

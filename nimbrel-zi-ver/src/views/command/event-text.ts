@@ -1,5 +1,7 @@
 import { knownText, translateKey, type MessageKey, type Translate } from 'src/i18n';
+import { countText } from 'src/i18n/plural';
 import { localiseReportText } from '../../format/documents';
+import { lastPathSegment } from '../../format/text';
 import type { WorkspaceEvent } from '../../model/types';
 
 /** An event type's label: its own catalog text, else the entity and the verb of its first two parts. */
@@ -30,6 +32,11 @@ function actionLabel(event: WorkspaceEvent, t: Translate): string {
   return type.startsWith('confirmation.') ? t('entity.confirmation') : eventTypeLabel(type, t);
 }
 
+/** A document named in an event, by its file name: the feed never shows HQ paths. */
+function documentName(path: string): string {
+  return lastPathSegment(path).replace(/\.md$/, '');
+}
+
 /** The service's event sentences, each with the text shown for it; the first match wins. */
 const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
   [/^ZI Ver static assets installed$/, (_, t) => t('eventSummary.webInstalled')],
@@ -54,6 +61,28 @@ const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
   [/^Schedule \S+ created task (\S+)$/, ({ match }, t) => t('eventSummary.scheduleCreated') + match[1]],
   [/^Confirmation required/, ({ id }, t) => t('eventSummary.confirmationRequired') + id],
   [/^CEO Agent failed to generate a valid spec patch\.$/, (_, t) => t('eventSummary.specFailed')],
+  [/^Task (\S+) queued to run again$/, ({ match }, t) => t('feed.taskRunAgain') + match[1]],
+  [/^Context pack written for (\S+)$/, ({ match }, t) => t('feed.contextPack') + match[1]],
+  [
+    /^Memory written for (\S+): (\d+) entr(?:y|ies)$/,
+    ({ colon, match }, t) =>
+      t('feed.memoryWritten') + match[1] + colon + countText(t, 'feed.entries', Number(match[2])),
+  ],
+  [
+    /^Brain updated: (\d+) pages?$/,
+    ({ match }, t) => t('feed.brainUpdated') + countText(t, 'feed.pages', Number(match[1])),
+  ],
+  [/^Brain update failed$/, (_, t) => t('feed.brainUpdateFailed')],
+  [/^Brain checked$/, (_, t) => t('feed.brainChecked')],
+  [/^Updated runtime settings$/, (_, t) => t('feed.runtimeSettings')],
+  // Documents the engine wrote before the feed was quieted, named by file rather than by HQ path.
+  [/^Created company \S+\/(\S+)$/, ({ match }, t) => t('feed.documentWritten') + documentName(match[1])],
+  [/^Updated company \S+\/(\S+)$/, ({ match }, t) => t('feed.documentUpdated') + documentName(match[1])],
+  [/^Updated company brain$/, ({ event }, t) => eventTypeLabel(event.type ?? '', t)],
+  [
+    /^Rejected brain\.patch for (\S+)$/,
+    ({ colon, event, match }, t) => eventTypeLabel(event.type ?? '', t) + colon + documentName(match[1]),
+  ],
   ...(['created', 'updated', 'archived'] as const).map(
     (verb): [RegExp, (parts: Parts, t: Translate) => string] => [
       new RegExp(`^${verb[0].toUpperCase()}${verb.slice(1)} [A-Za-z0-9_-]+ .+$`),
@@ -69,7 +98,10 @@ const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
     ({ colon, event }, t) => {
       const summary = event.summary ?? '';
       const at = summary.indexOf(':');
-      return t('eventSummary.runtimePaused') + (at < 0 ? '' : colon + summary.slice(at + 1).trim());
+      const reason = summary.slice(at + 1).trim();
+      // The budget's own pause reason is the service's text; a person's reason is shown as typed.
+      const shown = reason === 'budget exhausted' ? t('runtimeBar.budgetExhausted') : reason;
+      return t('eventSummary.runtimePaused') + (at < 0 ? '' : colon + shown);
     },
   ],
   [/^Runtime resumed$/, (_, t) => t('eventSummary.runtimeResumed')],

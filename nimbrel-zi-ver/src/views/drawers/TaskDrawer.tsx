@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { ChevronRight, Sparkles } from 'lucide-preact';
+import { ChevronRight, RotateCcw, Sparkles } from 'lucide-preact';
 import { translateKey, type Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { formatDateTime } from '../../format/dates';
@@ -14,6 +14,9 @@ import {
 } from '../../format/labels';
 import { actionKey, isSpecPending } from '../../model/actions';
 import { TASK_ACTIONS_BY_STATUS } from '../../model/enums';
+import { stopReason } from '../../model/failure';
+import { assignChoices } from '../../model/workers';
+import type { TabId } from '../../shell/tabs';
 import type { Task } from '../../model/types';
 import type { RunAction, ViewData } from '../../shell/view-props';
 import { ActionButton } from '../../widgets/buttons';
@@ -21,7 +24,9 @@ import { DetailList, DetailText, InfoGrid } from '../../widgets/display';
 import { SelectField } from '../../widgets/fields';
 import { DrawerHead } from './DrawerHead';
 import { relatedMemory } from './edits';
+import { StopReason } from './StopReason';
 import { TaskEditDialog } from './TaskEditDialog';
+import { TaskOutput } from './TaskOutput';
 
 const RELATED_LIMIT = 6;
 const LIST_SECTIONS = [
@@ -39,11 +44,21 @@ export interface TaskDrawerProps {
   openDocument: (path: string) => void;
   onClose: () => void;
   onOpenSchedule: (id: string) => void;
+  onOpenTab: (tab: TabId) => void;
   t: Translate;
 }
 
 /** Everything known about a task, the actions its status allows, and its edit dialog. */
-export function TaskDrawer({ task, data, run, openDocument, onClose, onOpenSchedule, t }: TaskDrawerProps) {
+export function TaskDrawer({
+  task,
+  data,
+  run,
+  openDocument,
+  onClose,
+  onOpenSchedule,
+  onOpenTab,
+  t,
+}: TaskDrawerProps) {
   const { snapshot, busy, pendingAction } = data;
   const [editing, setEditing] = useState(false);
   const [chosenAssignee, setChosenAssignee] = useState<string | null>(null);
@@ -68,19 +83,19 @@ export function TaskDrawer({ task, data, run, openDocument, onClose, onOpenSched
     (entry) => entry.path === `brain/context-packs/${task.id}.md`,
   );
 
-  const activeEmployees = snapshot.employees
-    .filter((employee) => employee.status === 'active')
-    .map((e) => e.id);
-  const assignee =
-    chosenAssignee ??
-    (activeEmployees.includes(task.assignee_employee_id) ? task.assignee_employee_id : activeEmployees[0]) ??
-    '';
+  const choices = assignChoices(snapshot, task.assignee_employee_id);
+  const assignee = chosenAssignee ?? choices.preselected;
+  const reason = stopReason(task);
+  const tone = task.status === 'failed' ? 'danger' : task.status === 'blocked' ? 'warn' : null;
 
   return (
     <>
       <DrawerHead id={task.id} title={task.title} t={t} onClose={onClose} />
       <div class="drawer-body">
-        <p class="status-strip">{statusLabel(task.status, t)}</p>
+        <p class={tone ? `status-strip ${tone}` : 'status-strip'} data-testid="task-status">
+          {statusLabel(task.status, t)}
+        </p>
+        {reason && <StopReason text={reason} tone={tone ?? 'warn'} t={t} />}
         <p class="muted">{task.description}</p>
         <InfoGrid
           items={[
@@ -89,7 +104,16 @@ export function TaskDrawer({ task, data, run, openDocument, onClose, onOpenSched
             [t('info.product'), task.product_id ? productLabel(snapshot, task.product_id, t) : none],
             [t('info.workflow'), workflowLabel(snapshot, task.workflow_id)],
             ...scheduleRows,
-            [t('info.report'), orNone(task.report_path)],
+            [
+              t('info.report'),
+              task.report_path ? (
+                <button type="button" class="link-button" onClick={() => openDocument(task.report_path!)}>
+                  {task.report_path}
+                </button>
+              ) : (
+                none
+              ),
+            ],
             [t('info.attempts'), `${task.attempt_count}/${task.max_attempts}`],
             [t('info.updated'), formatDateTime(task.updated_at, t)],
           ]}
@@ -123,12 +147,7 @@ export function TaskDrawer({ task, data, run, openDocument, onClose, onOpenSched
             </div>
           </section>
         )}
-        {task.blocked_reason && (
-          <DetailText title={fieldLabel('blocked_reason', t)} text={task.blocked_reason} />
-        )}
-        {task.failure_reason && (
-          <DetailText title={fieldLabel('failure_reason', t)} text={task.failure_reason} />
-        )}
+        <TaskOutput task={task} t={t} />
         <div class="action-grid">
           {task.status === 'idea' && (
             <ActionButton
@@ -143,12 +162,25 @@ export function TaskDrawer({ task, data, run, openDocument, onClose, onOpenSched
           )}
           {task.status === 'spec' && (
             <div class="assign-row">
+              {choices.workers.size === 0 && (
+                <p class="notice warn assign-nobody" role="status">
+                  <span>{t('workers.nobody')}</span>
+                  <button type="button" class="secondary" onClick={() => onOpenTab('employees')}>
+                    {t('workers.openEmployees')}
+                  </button>
+                </p>
+              )}
               <SelectField
                 compact
                 label={fieldLabel('assignee_employee_id', t)}
                 value={assignee}
-                options={activeEmployees}
-                optionLabel={(id) => employeeLabel(snapshot, id, t)}
+                options={assignee === '' ? ['', ...choices.options] : choices.options}
+                emptyLabel={t('form.required')}
+                optionLabel={(id) =>
+                  choices.workers.has(id)
+                    ? employeeLabel(snapshot, id, t)
+                    : `${employeeLabel(snapshot, id, t)} · ${t('workers.cannotRun')}`
+                }
                 onChange={setChosenAssignee}
                 t={t}
                 testId="assign-select"
@@ -165,8 +197,18 @@ export function TaskDrawer({ task, data, run, openDocument, onClose, onOpenSched
             </div>
           )}
           {(TASK_ACTIONS_BY_STATUS[task.status] ?? []).map((action) => (
-            <ActionButton key={action} disabled={busy} loading={pending(action)} onClick={() => act(action)}>
-              <ChevronRight size={16} aria-hidden="true" />
+            <ActionButton
+              key={action}
+              className={action === 'run_again' ? 'primary' : undefined}
+              disabled={busy}
+              loading={pending(action)}
+              onClick={() => act(action)}
+            >
+              {action === 'run_again' ? (
+                <RotateCcw size={16} aria-hidden="true" />
+              ) : (
+                <ChevronRight size={16} aria-hidden="true" />
+              )}
               {translateKey(t, `action.${action}`)}
             </ActionButton>
           ))}

@@ -26,6 +26,10 @@ export function WorkDrawers({ data, actions, t, onClose, onSelectSchedule }: Wor
           openDocument={actions.openDocument}
           onClose={onClose}
           onOpenSchedule={onSelectSchedule}
+          onOpenTab={(tab) => {
+            onClose();
+            actions.openTab(tab);
+          }}
           t={t}
         />
       ) : (

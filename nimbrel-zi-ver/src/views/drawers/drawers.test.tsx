@@ -8,12 +8,16 @@ import { ScheduleDrawer } from './ScheduleDrawer';
 import { TaskDrawer } from './TaskDrawer';
 
 const en = createTranslator('en');
-const employee = (id: string, status = 'active') => ({ id, name: id.toUpperCase(), status }) as Employee;
+const employee = (id: string, status = 'active', adapter_id = 'codex') =>
+  ({ id, name: id.toUpperCase(), status, adapter_id }) as Employee;
+const ADAPTERS = [{ id: 'codex', status: 'active' }];
 
 function renderTask(task: Task, employees: Employee[] = [], busy = false) {
   const run = vi.fn(async (_action: () => Promise<unknown>, _key?: string) => true);
+  const openDocument = vi.fn();
+  const onOpenTab = vi.fn();
   const data = {
-    snapshot: makeSnapshot({ tasks: [task], employees }),
+    snapshot: makeSnapshot({ tasks: [task], employees, adapters: ADAPTERS }),
     busy,
     pendingAction: null,
     pendingSpecTaskIds: [],
@@ -23,13 +27,14 @@ function renderTask(task: Task, employees: Employee[] = [], busy = false) {
       task={task}
       data={data}
       run={run}
-      openDocument={vi.fn()}
+      openDocument={openDocument}
       onClose={vi.fn()}
       onOpenSchedule={vi.fn()}
+      onOpenTab={onOpenTab}
       t={en}
     />,
   );
-  return run;
+  return Object.assign(run, { openDocument, onOpenTab });
 }
 
 const actionButtons = () =>
@@ -41,8 +46,8 @@ describe('TaskDrawer', () => {
     ['spec', ['Assign']],
     ['assigned', ['Block', 'Cancel']],
     ['reported', ['Archive']],
-    ['blocked', ['Cancel', 'Archive']],
-    ['failed', ['Cancel', 'Archive']],
+    ['blocked', ['Run again', 'Cancel', 'Archive']],
+    ['failed', ['Run again', 'Cancel', 'Archive']],
     ['running', []],
     ['cancelled', []],
     ['archived', []],
@@ -72,6 +77,57 @@ describe('TaskDrawer', () => {
       action: 'assign',
       payload: { employee_id: 'dev' },
     });
+  });
+
+  it('offers who can run work first, pre-selects one of them over a CEO without an adapter, and marks the rest', () => {
+    renderTask(makeTask({ id: 't1', status: 'spec', assignee_employee_id: 'ceo-agent' }), [
+      employee('ceo-agent', 'active', ''),
+      employee('dev'),
+    ]);
+    const select = screen.getByRole('combobox', { name: 'Assignee' }) as HTMLSelectElement;
+    expect(select.value).toBe('dev');
+    expect([...select.options].map((option) => option.textContent)).toEqual(['DEV', 'CEO · cannot run work']);
+    expect(screen.queryByText(/Nobody can run work/)).not.toBeInTheDocument();
+  });
+
+  it('says when nobody can run work, pre-selects nobody and points to Employees', () => {
+    const run = renderTask(makeTask({ id: 't1', status: 'spec', assignee_employee_id: 'ceo-agent' }), [
+      employee('ceo-agent', 'active', ''),
+    ]);
+    const select = screen.getByRole('combobox', { name: 'Assignee' }) as HTMLSelectElement;
+    expect(select.value).toBe('');
+    expect(screen.getByRole('button', { name: 'Assign' })).toBeDisabled();
+    expect(screen.getByRole('status')).toHaveTextContent('Nobody can run work yet');
+    fireEvent.click(screen.getByRole('button', { name: 'Go to Employees' }));
+    expect(run.onOpenTab).toHaveBeenCalledWith('employees');
+  });
+
+  it.each([
+    ['failed', 'failure_reason', 'danger'],
+    ['blocked', 'blocked_reason', 'warn'],
+  ])('puts the reason of a %s task under its status, with standard error as lines', (status, field, tone) => {
+    const reason =
+      'Failed after 1 of 1 attempts: the adapter exited with status 3; standard error ends: boom\nat main';
+    renderTask(makeTask({ id: 't1', status, [field]: reason }));
+    expect(screen.getByTestId('task-status')).toHaveClass(tone);
+    const shown = screen.getByTestId('stop-reason');
+    expect(shown.previousElementSibling).toBe(screen.getByTestId('task-status'));
+    expect(shown.querySelector('p')).toHaveTextContent(
+      /^Failed after 1 of 1 attempts: the adapter exited with status 3$/,
+    );
+    expect(screen.getByTestId('stop-reason-stderr').textContent).toBe('boom\nat main');
+  });
+
+  it('runs a failed task again under its own key', () => {
+    const run = renderTask(makeTask({ id: 't1', status: 'failed', failure_reason: 'x' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Run again' }));
+    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:run_again');
+  });
+
+  it('opens the report from its row', () => {
+    const run = renderTask(makeTask({ id: 't1', status: 'reported', report_path: 'reports/t1.md' }));
+    fireEvent.click(screen.getByRole('button', { name: 'reports/t1.md' }));
+    expect(run.openDocument).toHaveBeenCalledWith('reports/t1.md');
   });
 
   it('disables Assign with no active employee', () => {

@@ -1,4 +1,4 @@
-import { useRef } from 'preact/hooks';
+import { useRef, useState } from 'preact/hooks';
 import type { ComponentChildren } from 'preact';
 import { Bot, FileText, FolderOpen, RefreshCw, Upload, X } from 'lucide-preact';
 import { fillPlaceholders, translateKey, type Translate } from 'src/i18n';
@@ -15,11 +15,20 @@ export interface IdeaDialogProps {
   form: IdeaForm;
   onChange: (form: IdeaForm) => void;
   onAddDirectory: () => void;
+  /** A field to type a directory's path, shown when no chooser can open. */
+  typedPath: { onAdd: (path: string) => void; chooserFailed: boolean } | null;
 }
 
 /** The idea's fields: the composer and its reference material beside routing and the two options. */
-export function IdeaDialog({ snapshot, t, form, onChange, onAddDirectory }: IdeaDialogProps) {
+export function IdeaDialog({ snapshot, t, form, onChange, onAddDirectory, typedPath }: IdeaDialogProps) {
   const picker = useRef<HTMLInputElement>(null);
+  const [pathText, setPathText] = useState('');
+  const addTypedPath = () => {
+    const path = pathText.trim();
+    if (path === '' || !typedPath) return;
+    typedPath.onAdd(path);
+    setPathText('');
+  };
   const set = (patch: Partial<IdeaForm>) => onChange({ ...form, ...patch });
   const directories = nonBlankDirectories(form.directories);
   const assignees = snapshot.employees.filter((e) => e.status === 'active' && e.id !== CEO_AGENT_ID);
@@ -83,6 +92,40 @@ export function IdeaDialog({ snapshot, t, form, onChange, onAddDirectory }: Idea
               {t('idea.addDirectory')}
             </button>
           </div>
+          {typedPath && (
+            <div class="typed-path">
+              {typedPath.chooserFailed && (
+                <p class="muted" role="status">
+                  {t('directory.noChooser')}
+                </p>
+              )}
+              <label class="field">
+                <span>{t('directory.pathLabel')}</span>
+                <input
+                  type="text"
+                  value={pathText}
+                  placeholder="/home/me/notes"
+                  spellcheck={false}
+                  data-testid="idea-directory-path"
+                  onInput={(event) => setPathText(event.currentTarget.value)}
+                  onKeyDown={(event) => {
+                    if (event.key !== 'Enter' || event.isComposing) return;
+                    event.preventDefault();
+                    addTypedPath();
+                  }}
+                />
+              </label>
+              <button
+                type="button"
+                onClick={addTypedPath}
+                disabled={pathText.trim() === ''}
+                data-testid="idea-add-path"
+              >
+                <FolderOpen size={16} aria-hidden="true" />
+                {t('directory.add')}
+              </button>
+            </div>
+          )}
           {form.files.length + directories.length > 0 && (
             <ul class="attachment-list">
               {form.files.map((file, index) =>

@@ -2,6 +2,7 @@ import { useRef, useState } from 'preact/hooks';
 import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/errors';
+import { inDesktopHost } from '../../api/globals';
 import { IDEA_CREATED_KEY } from '../../model/actions';
 import type { Snapshot } from '../../model/types';
 import type { RunAction, ViewActions } from '../../shell/view-props';
@@ -53,11 +54,22 @@ export function IdeaModal({ snapshot, t, run, setPendingSpecTaskIds, onClose }: 
     }
   };
 
+  // In a plain browser no host offers a chooser, so the path is typed; inside the host the field
+  // appears once its chooser could not open.
+  const [typedPath, setTypedPath] = useState(() => !inDesktopHost());
+  const [chooserNote, setChooserNote] = useState(false);
+  const addPath = (path: string) =>
+    setForm((current) => ({ ...current, directories: [...current.directories, path] }));
   const addDirectory = () => {
     setFailure(null);
     api.selectDirectory().then(
-      ({ path }) => setForm((current) => ({ ...current, directories: [...current.directories, path] })),
-      (error: unknown) => setFailure(errorMessage(error)),
+      ({ path }) => addPath(path),
+      (error: unknown) => {
+        // Cancelling adds nothing and says nothing; any other failure offers the typed path instead.
+        if (/^No directory was chosen/.test(errorMessage(error))) return;
+        setTypedPath(true);
+        setChooserNote(true);
+      },
     );
   };
 
@@ -71,7 +83,14 @@ export function IdeaModal({ snapshot, t, run, setPendingSpecTaskIds, onClose }: 
         embedded
         saving={saving}
       >
-        <IdeaDialog snapshot={snapshot} t={t} form={form} onChange={setForm} onAddDirectory={addDirectory} />
+        <IdeaDialog
+          snapshot={snapshot}
+          t={t}
+          form={form}
+          onChange={setForm}
+          onAddDirectory={addDirectory}
+          typedPath={typedPath ? { onAdd: addPath, chooserFailed: chooserNote } : null}
+        />
         {failure !== null && (
           <p class="inline-error span-2" role="alert">
             {failure}

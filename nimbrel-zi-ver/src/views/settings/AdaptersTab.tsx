@@ -1,6 +1,7 @@
-import { useState } from 'preact/hooks';
+import { useLayoutEffect, useRef, useState } from 'preact/hooks';
 import { Archive, Check, RefreshCw, ShieldAlert, X } from 'lucide-preact';
-import { fillPlaceholders, type Translate } from 'src/i18n';
+import type { Translate } from 'src/i18n';
+import { countText } from 'src/i18n/plural';
 import { api } from '../../api/client';
 import { adapterDisplayName } from '../../format/labels';
 import type { AdapterDefinition, SettingsDocument } from '../../model/types';
@@ -18,7 +19,7 @@ export interface AdaptersTabProps {
 }
 
 export function AdaptersTab({ document, afterChange, t }: AdaptersTabProps) {
-  const { pending, result, error, runAction } = useAdapterAction(afterChange);
+  const { pending, resultFor, error, runAction } = useAdapterAction(afterChange);
   const [selectedId, setSelectedId] = useState<string | null>(null);
 
   const listed = document.adapters.filter((adapter) => adapter.status !== 'archived');
@@ -39,43 +40,45 @@ export function AdaptersTab({ document, afterChange, t }: AdaptersTabProps) {
         )}
         <div class="adapter-table">
           {listed.length === 0 && <MutedNote text={t('settings.noAdapters')} />}
-          {listed.map((adapter) => (
-            <div key={adapter.id} class="adapter-row" data-adapter={adapter.id}>
-              <button type="button" class="adapter-select" onClick={() => setSelectedId(adapter.id)}>
-                <strong>{adapterDisplayName(adapter.id)}</strong>
-                <code>{adapter.command || t('info.none')}</code>
-                <span class={adapter.status === 'active' ? 'badge ok' : 'badge soft'}>{adapter.status}</span>
-                <small>
-                  {fillPlaceholders(t('settings.capabilityCount'), {
-                    count: adapter.capabilities?.length ?? 0,
-                  })}
-                </small>
-                <small>
-                  {fillPlaceholders(t('settings.activeEmployees'), {
-                    count: document.adapter_usage?.[adapter.id]?.active_employees ?? 0,
-                  })}
-                </small>
-              </button>
-              <ActionButton
-                loading={pending === `check:${adapter.id}`}
-                onClick={() =>
-                  void runAction(`check:${adapter.id}`, () => api.checkExistingAdapter(adapter.id))
-                }
-              >
-                <RefreshCw size={15} aria-hidden="true" />
-                {t('settings.check')}
-              </ActionButton>
-            </div>
-          ))}
-        </div>
-        {result && <CheckResultPanel result={result} t={t} />}
-      </section>
-      <section class="panel settings-panel">
-        <h2>{t('settings.addAdapters')}</h2>
-        <div class="preset-list">
-          {document.adapter_presets.map((preset) => (
-            <PresetCard key={preset.id} preset={preset} pending={pending} runAction={runAction} t={t} />
-          ))}
+          {listed.map((adapter) => {
+            const command = adapter.command || t('info.none');
+            return (
+              <div key={adapter.id} class="adapter-row" data-adapter={adapter.id}>
+                <button
+                  type="button"
+                  class="adapter-select"
+                  aria-expanded={adapter.id === selectedId}
+                  onClick={() => setSelectedId(adapter.id)}
+                >
+                  <strong>{adapterDisplayName(adapter.id)}</strong>
+                  <code title={command}>{command}</code>
+                  <span class={adapter.status === 'active' ? 'badge ok' : 'badge soft'}>
+                    {adapter.status}
+                  </span>
+                  <small>{countText(t, 'settings.capabilityCount', adapter.capabilities?.length ?? 0)}</small>
+                  <small>
+                    {countText(
+                      t,
+                      'settings.activeEmployees',
+                      document.adapter_usage?.[adapter.id]?.active_employees ?? 0,
+                    )}
+                  </small>
+                </button>
+                <ActionButton
+                  loading={pending === `check:${adapter.id}`}
+                  onClick={() =>
+                    void runAction(`check:${adapter.id}`, () => api.checkExistingAdapter(adapter.id))
+                  }
+                >
+                  <RefreshCw size={15} aria-hidden="true" />
+                  {t('settings.check')}
+                </ActionButton>
+                <div class="adapter-row-result">
+                  <CheckResultPanel result={resultFor(`check:${adapter.id}`)} t={t} />
+                </div>
+              </div>
+            );
+          })}
         </div>
       </section>
       {selected && (
@@ -88,7 +91,28 @@ export function AdaptersTab({ document, afterChange, t }: AdaptersTabProps) {
           t={t}
         />
       )}
-      <CustomAdapterForm version={document.adapter_version} pending={pending} runAction={runAction} t={t} />
+      <section class="panel settings-panel">
+        <h2>{t('settings.addAdapters')}</h2>
+        <div class="preset-list">
+          {document.adapter_presets.map((preset) => (
+            <PresetCard
+              key={preset.id}
+              preset={preset}
+              pending={pending}
+              runAction={runAction}
+              resultFor={resultFor}
+              t={t}
+            />
+          ))}
+        </div>
+      </section>
+      <CustomAdapterForm
+        version={document.adapter_version}
+        pending={pending}
+        runAction={runAction}
+        resultFor={resultFor}
+        t={t}
+      />
     </div>
   );
 }
@@ -114,8 +138,20 @@ function AdapterDetail({ adapter, version, pending, runAction, onClose, t }: Ada
       onClick: () => void runAction(key, () => api.patchAdapter(adapter.id, { status }, version)),
     };
   };
+  // Choosing a row brings its detail into view and moves focus there, so it never opens out of sight.
+  const panel = useRef<HTMLElement>(null);
+  useLayoutEffect(() => {
+    panel.current?.scrollIntoView?.({ block: 'nearest' });
+    panel.current?.focus({ preventScroll: true });
+  }, [adapter.id]);
   return (
-    <section class="panel settings-panel wide-settings" data-testid="adapter-detail">
+    <section
+      class="panel settings-panel wide-settings"
+      data-testid="adapter-detail"
+      ref={panel}
+      tabIndex={-1}
+      aria-label={t('settings.adapterDetail')}
+    >
       <div class="panel-head">
         <h2>{t('settings.adapterDetail')}</h2>
         <IconButton label={t('task.close')} icon={X} onClick={onClose} />

@@ -2,8 +2,10 @@ import { useState } from 'preact/hooks';
 import { Check, RefreshCw } from 'lucide-preact';
 import type { MessageKey, Translate } from 'src/i18n';
 import { api } from '../../api/client';
+import type { CheckResult } from '../../model/types';
 import { ActionButton } from '../../widgets/buttons';
 import { SelectField, TextField } from '../../widgets/fields';
+import { CheckResultPanel } from './CheckResultPanel';
 import {
   INPUT_MODES,
   OUTPUT_MODES,
@@ -27,11 +29,12 @@ export interface CustomAdapterFormProps {
   version: number;
   pending: string | null;
   runAction: RunAdapterAction;
+  resultFor: (key: string) => CheckResult | null;
   t: Translate;
 }
 
 /** A command adapter defined field by field; the service stores it disabled. */
-export function CustomAdapterForm({ version, pending, runAction, t }: CustomAdapterFormProps) {
+export function CustomAdapterForm({ version, pending, runAction, resultFor, t }: CustomAdapterFormProps) {
   const [values, setValues] = useState<CustomAdapterValues>(customAdapterDefaults);
   const set = (key: keyof CustomAdapterValues) => (value: string) =>
     setValues((current) => ({ ...current, [key]: value }));
@@ -97,6 +100,7 @@ export function CustomAdapterForm({ version, pending, runAction, t }: CustomAdap
           {t('settings.saveDisabled')}
         </ActionButton>
       </div>
+      <CheckResultPanel result={resultFor('custom:check')} t={t} />
     </section>
   );
 }

@@ -1,7 +1,8 @@
 import { Plus, RefreshCw } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
-import type { AdapterPreset } from '../../model/types';
+import type { AdapterPreset, CheckResult } from '../../model/types';
+import { CheckResultPanel } from './CheckResultPanel';
 import { ActionButton } from '../../widgets/buttons';
 import { presetState } from './adapter-rules';
 import type { RunAdapterAction } from './useAdapterAction';
@@ -10,11 +11,12 @@ export interface PresetCardProps {
   preset: AdapterPreset;
   pending: string | null;
   runAction: RunAdapterAction;
+  resultFor: (key: string) => CheckResult | null;
   t: Translate;
 }
 
 /** A known AI executor with its state, to check or to add. */
-export function PresetCard({ preset, pending, runAction, t }: PresetCardProps) {
+export function PresetCard({ preset, pending, runAction, resultFor, t }: PresetCardProps) {
   const state = presetState(preset);
   const checkKey = `check-preset:${preset.id}`;
   const addKey = `register:${preset.id}`;
@@ -43,6 +45,7 @@ export function PresetCard({ preset, pending, runAction, t }: PresetCardProps) {
           {t('settings.add')}
         </ActionButton>
       </div>
+      <CheckResultPanel result={resultFor(checkKey)} t={t} />
     </div>
   );
 }

@@ -1,8 +1,9 @@
 import { useEffect, useState } from 'preact/hooks';
-import { Check } from 'lucide-preact';
+import { Check, Play } from 'lucide-preact';
 import { fillPlaceholders, type MessageKey, type Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { errorMessage } from '../../api/errors';
+import { runtimeState } from '../../model/runtime-state';
 import type { SettingsDocument, Snapshot } from '../../model/types';
 import { ActionButton } from '../../widgets/buttons';
 import { MetricCard } from '../../widgets/display';
@@ -46,6 +47,22 @@ export function RuntimeSettingsForm({ document, snapshot, afterChange, t }: Runt
   const count = (status: string) => snapshot.tasks.filter((task) => task.status === status).length;
   const running = count('running');
 
+  // Saving a budget never resumes on its own: while the runtime stays paused, Resume sits here too.
+  const paused = runtimeState(snapshot.runtime).kind === 'paused';
+  const [resuming, setResuming] = useState(false);
+  const resume = async () => {
+    setResuming(true);
+    setError(null);
+    try {
+      await api.runtimeAction('resume');
+      await afterChange();
+    } catch (failure) {
+      setError(errorMessage(failure));
+    } finally {
+      setResuming(false);
+    }
+  };
+
   const save = async () => {
     setSaving(true);
     setError(null);
@@ -77,6 +94,20 @@ export function RuntimeSettingsForm({ document, snapshot, afterChange, t }: Runt
           <MetricCard label={t('settings.maxParallel')} value={config.max_parallel_tasks} />
         </div>
         {error !== null && <p class="notice error">{error}</p>}
+        {paused && (
+          <div class="notice warn still-paused" data-testid="still-paused">
+            <span>{t('runtimeBar.stillPaused')}</span>
+            <ActionButton
+              className="primary"
+              loading={resuming}
+              onClick={() => void resume()}
+              testId="settings-resume"
+            >
+              <Play size={15} aria-hidden="true" />
+              {t('runtimeBar.resume')}
+            </ActionButton>
+          </div>
+        )}
         {exceedsCapacity(running, form.max_parallel_tasks) && (
           <p class="notice warn">{t('settings.capacityWarning')}</p>
         )}

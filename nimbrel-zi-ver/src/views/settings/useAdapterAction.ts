@@ -9,10 +9,13 @@ import { isCheckResult } from './adapter-rules';
  */
 export type RunAdapterAction = (key: string, operation: () => Promise<unknown>) => Promise<boolean>;
 
-/** The adapters page's runner: the pending key, the last check result and the last failure. */
+/**
+ * The adapters page's runner: the pending key, the last check result with the key of the button that
+ * ran it (so it shows beside that button), and the last failure.
+ */
 export function useAdapterAction(afterChange: () => Promise<void>) {
   const [pending, setPending] = useState<string | null>(null);
-  const [result, setResult] = useState<CheckResult | null>(null);
+  const [result, setResult] = useState<{ key: string; check: CheckResult } | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   const runAction: RunAdapterAction = async (key, operation) => {
@@ -21,7 +24,7 @@ export function useAdapterAction(afterChange: () => Promise<void>) {
     setError(null);
     try {
       const outcome = await operation();
-      if (isCheckResult(outcome)) setResult(outcome);
+      if (isCheckResult(outcome)) setResult({ key, check: outcome });
       await afterChange();
       return true;
     } catch (failure) {
@@ -32,5 +35,6 @@ export function useAdapterAction(afterChange: () => Promise<void>) {
     }
   };
 
-  return { pending, result, error, runAction };
+  const resultFor = (key: string): CheckResult | null => (result?.key === key ? result.check : null);
+  return { pending, resultFor, error, runAction };
 }
