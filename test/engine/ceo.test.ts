@@ -49,7 +49,7 @@ describe('specs by the CEO agent', () => {
     );
     assert.equal(idea.status, 'spec');
     assert.deepEqual(idea.scope, ['pick a date', 'tell users']);
-    assert.equal(idea.assignee_employee_id, 'ceo-agent');
+    assert.equal(idea.assignee_employee_id, reporter, 'the writer suggests someone who can run work');
     assert.equal(idea.reviewer_employee_id, 'ceo-agent');
   });
 
