@@ -98,6 +98,14 @@ describe('localising report text', () => {
       '# 任务报告\n## 摘要 of work\n## 下一步\n### Summary\n## Summaryish',
     );
   });
+
+  it.each([
+    ['a UTC ISO time', new Date(2026, 2, 5, 21, 7).toISOString(), '## Correction (03/05, 21:07)'],
+    ['a text that is no date', 'soon', '## Correction (soon)'],
+  ])('shows %s in a correction heading as other times are shown', (_case, time, heading) => {
+    const markdown = `# Page\n\n## Correction (${time})\n\nThe port is 8080.`;
+    expect(localiseReportMarkdown(markdown, en)).toBe(`# Page\n\n${heading}\n\nThe port is 8080.`);
+  });
 });
 
 describe('document titles', () => {

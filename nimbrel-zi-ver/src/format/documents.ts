@@ -1,5 +1,6 @@
 import type { MessageKey, Translate } from 'src/i18n';
 import type { BrainPage, DocumentSummary, MemoryEntry, Snapshot } from '../model/types';
+import { formatDateTime } from './dates';
 import { sectionExcerpt } from './excerpts';
 import { brainKindLabel, employeeLabel, entityLabel, memoryKindLabel, productLabel } from './labels';
 import { asText, lastPathSegment, shortPath, shortTaskId } from './text';
@@ -76,8 +77,13 @@ const TITLE_LINES = REPORT_TITLES.map(
   ({ title, key }) => [new RegExp(`^#\\s+${escapeRegExp(title)}$`, 'i'), key] as const,
 );
 const SECTION_LINE = new RegExp(`^##\\s+(${Object.keys(REPORT_SECTIONS).join('|')})\\b`, 'i');
+// The service heads a user's correction on a knowledge page with the moment it was sent, in UTC ISO form.
+const CORRECTION_LINE = /^(##\s+Correction\s+\()([^)]+)(\)\s*)$/;
 
-/** `localiseReportText`, then the capitalised report titles and section headings of a whole document. */
+/**
+ * `localiseReportText`, then the capitalised report titles and section headings of a whole document,
+ * and the time in a correction heading as the app shows times.
+ */
 export function localiseReportMarkdown(text: string, t: Translate): string {
   return localiseReportText(text, t)
     .split('\n')
@@ -91,6 +97,8 @@ export function localiseReportMarkdown(text: string, t: Translate): string {
         const key = REPORT_SECTIONS[section[1].toLowerCase() as keyof typeof REPORT_SECTIONS];
         return `## ${t(key)}${line.slice(section[0].length)}`;
       }
+      const correction = CORRECTION_LINE.exec(bare);
+      if (correction) return `${correction[1]}${formatDateTime(correction[2], t)}${correction[3]}`;
       return line;
     })
     .join('\n');
