@@ -54,8 +54,13 @@ describe('compareTasks', () => {
       [task('a', 'soon', '2026-01-01'), task('b', '2026-03-01', '2026-02-01')],
       ['b', 'a'],
     ],
-  ])('puts %s', (_case, tasks, order) => {
+  ])('puts %s, alone and within a lane', (_case, tasks, order) => {
     expect([...tasks].sort(compareTasks).map((t) => t.id)).toEqual(order);
+    expect(
+      tasksByLane(tasks)
+        .get(tasks[0].status)!
+        .map((t) => t.id),
+    ).toEqual(order);
   });
 
   it('groups tasks into the nine lanes and drops unknown statuses', () => {
