@@ -12,6 +12,8 @@ import { pauseRuntime, seedDeveloper, seedEvents, seedIdeas, taskAction } from '
 const TASKS = 1000;
 const EVENTS = 5000;
 const RUNS = 21;
+/** An empty frame's time hangs on where in the frame the event falls, so the baseline takes more samples. */
+const BASELINE_RUNS = 81;
 const FRAME_BUDGET_MS = 16;
 
 function median(values: number[]): number {
@@ -136,16 +138,20 @@ try {
     document.body.append(idle);
   });
 
-  const alternate = Array.from({ length: RUNS }, (_, index) => (index % 2 === 0 ? '7' : 'Backspace'));
+  const alternate = (runs: number) =>
+    Array.from({ length: runs }, (_, index) => (index % 2 === 0 ? '7' : 'Backspace'));
   const figures: [string, number[]][] = [
-    ['empty frame (baseline)', await keystrokes(page, '#bench-idle', alternate)],
+    ['empty frame (baseline)', await keystrokes(page, '#bench-idle', alternate(BASELINE_RUNS))],
     ['board re-render after a poll', await pollRender(page, service, ids)],
-    ['one keystroke in the search box', await keystrokes(page, '[data-testid="board-search"]', alternate)],
+    [
+      'one keystroke in the search box',
+      await keystrokes(page, '[data-testid="board-search"]', alternate(RUNS)),
+    ],
     ['opening a task drawer', await drawerOpens(page)],
   ];
   const baseline = median(figures[0][1]);
   console.log(
-    `work board with ${TASKS} tasks and ${EVENTS} events, median of ${RUNS} runs, event to next paint:`,
+    `work board with ${TASKS} tasks and ${EVENTS} events, median of ${RUNS} runs (${BASELINE_RUNS} for the baseline), event to next paint:`,
   );
   for (const [name, times] of figures) {
     const value = median(times);

@@ -119,6 +119,14 @@ describe('localising report text', () => {
       '# Task Report\n## Summary\ntext with summary\n## Next steps',
     );
   });
+
+  it.each([
+    ['a UTC ISO time', new Date(2026, 2, 5, 21, 7).toISOString(), '## Correction (03/05, 21:07)'],
+    ['a text that is no date', 'soon', '## Correction (soon)'],
+  ])('shows %s in a correction heading as other times are shown', (_case, time, heading) => {
+    const markdown = `# Page\n\n## Correction (${time})\n\nThe port is 8080.`;
+    expect(localiseReportMarkdown(markdown, en)).toBe(`# Page\n\n${heading}\n\nThe port is 8080.`);
+  });
 });
 
 describe('document titles', () => {

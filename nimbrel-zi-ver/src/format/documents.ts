@@ -1,5 +1,6 @@
 import type { MessageKey, Translate } from 'src/i18n';
 import type { BrainPage, DocumentSummary, MemoryEntry, Snapshot } from '../model/types';
+import { formatDateTime } from './dates';
 import { sectionExcerpt } from './excerpts';
 import { brainKindLabel, employeeLabel, entityLabel, memoryKindLabel, productLabel } from './labels';
 import { asText, lastPathSegment, shortPath, shortTaskId } from './text';
@@ -96,9 +97,18 @@ export function localiseReportText(text: string, t: Translate): string {
     .join('\n');
 }
 
-/** A whole document body: the same line rules as `localiseReportText`. */
+// The service heads a user's correction on a knowledge page with the moment it was sent, in UTC ISO form.
+const CORRECTION_LINE = /^(##\s+Correction\s+\()([^)]+)(\)\s*)$/;
+
+/** A whole document body: the same line rules as `localiseReportText`, and a correction's time as the app shows times. */
 export function localiseReportMarkdown(text: string, t: Translate): string {
-  return localiseReportText(text, t);
+  return localiseReportText(text, t)
+    .split('\n')
+    .map((line) => {
+      const correction = CORRECTION_LINE.exec(line.replace(/\r$/, ''));
+      return correction ? `${correction[1]}${formatDateTime(correction[2], t)}${correction[3]}` : line;
+    })
+    .join('\n');
 }
 
 export function reportCardTitle(document: DocumentSummary, t: Translate): string {

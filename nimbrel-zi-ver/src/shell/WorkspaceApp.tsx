@@ -19,6 +19,7 @@ import { useActionRunner } from './useActionRunner';
 import { useBoardPolling, useSnapshotPolling } from './useBoardPolling';
 import { useDesktopActions, type DesktopHost } from './useDesktopActions';
 import { useDocumentOpening } from './useDocumentOpening';
+import { useFrameLateValue } from './useFrameLateValue';
 import { useNotice } from './useNotice';
 import { useWorkspaceState, type WorkspaceApi } from './useWorkspaceState';
 import {
@@ -69,9 +70,10 @@ export function WorkspaceApp({
 
   const t = useMemo(() => createTranslator(locale), [locale]);
   const roleTemplates = useMemo(() => buildRoleTemplates(t), [t]);
+  const boardQuery = useFrameLateValue(query);
   const filteredTasks = useMemo(
-    () => (snapshot ? filterTasks(snapshot.tasks, query, filters) : []),
-    [snapshot, query, filters],
+    () => (snapshot ? filterTasks(snapshot.tasks, boardQuery, filters) : []),
+    [snapshot, boardQuery, filters],
   );
   const documentList = useMemo(
     () => (snapshot ? [...snapshot.reports, ...snapshot.dashboards] : []),

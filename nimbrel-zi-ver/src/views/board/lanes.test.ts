@@ -54,8 +54,13 @@ describe('compareTasks', () => {
       [task('a', 'soon', '2026-01-01'), task('b', '2026-03-01', '2026-02-01')],
       ['b', 'a'],
     ],
-  ])('puts %s', (_case, tasks, order) => {
+  ])('puts %s, alone and within a lane', (_case, tasks, order) => {
     expect([...tasks].sort(compareTasks).map((t) => t.id)).toEqual(order);
+    expect(
+      tasksByLane(tasks)
+        .get(tasks[0].status)!
+        .map((t) => t.id),
+    ).toEqual(order);
   });
 
   it('groups tasks into the nine lanes and drops unknown statuses', () => {
@@ -79,17 +84,12 @@ describe('lane limits', () => {
     expect(nextLimit(previous, total)).toBe(limit);
   });
 
-  it('shows 5 schedules and 3 tasks of 15 cards, then all 15 after one press of 8 more', () => {
-    const schedules = [1, 2, 3, 4, 5];
-    const tasks = Array.from({ length: 10 }, (_, i) => i);
-    const counts = [8, 16].map((limit) => {
-      const shown = visibleCards(schedules, tasks, nextLimit(limit, 15));
-      return [shown.schedules.length, shown.tasks.length];
+  it('gives the schedules the first places of the limit and the tasks the rest', () => {
+    expect(visibleCards([1, 2, 3, 4, 5], [6, 7, 8, 9], 7)).toEqual({
+      schedules: [1, 2, 3, 4, 5],
+      tasks: [6, 7],
     });
-    expect(counts).toEqual([
-      [5, 3],
-      [5, 10],
-    ]);
+    expect(visibleCards([1, 2, 3], [4], 2)).toEqual({ schedules: [1, 2], tasks: [] });
   });
 
   it('keeps only draft, active, specifying and failed-spec schedules on the board', () => {

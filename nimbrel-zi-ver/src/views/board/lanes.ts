@@ -5,8 +5,7 @@ import type { Confirmation, Schedule, Task, TaskStatus } from '../../model/types
 export const LANES: readonly TaskStatus[] = TASK_STATUSES;
 
 function laterFirst(left: string, right: string): number {
-  const difference = Date.parse(right) - Date.parse(left);
-  return Number.isNaN(difference) ? 0 : difference;
+  return laterFirstParsed(Date.parse(left), Date.parse(right));
 }
 
 /** Order within a lane: latest update first, then latest creation, then id descending. */
@@ -18,11 +17,40 @@ export function compareTasks(left: Task, right: Task): number {
   );
 }
 
-/** The filtered tasks of each lane, sorted; a status of no lane goes nowhere. */
+/** A task's times parsed once, so that sorting 1,000 tasks does not parse each time again per comparison. */
+interface SortKey {
+  task: Task;
+  updated: number;
+  created: number;
+}
+
+function laterFirstParsed(left: number, right: number): number {
+  const difference = right - left;
+  return Number.isNaN(difference) ? 0 : difference;
+}
+
+function compareKeys(left: SortKey, right: SortKey): number {
+  return (
+    laterFirstParsed(left.updated, right.updated) ||
+    laterFirstParsed(left.created, right.created) ||
+    right.task.id.localeCompare(left.task.id)
+  );
+}
+
+/** The filtered tasks of each lane, sorted as `compareTasks` orders them; a status of no lane goes nowhere. */
 export function tasksByLane(tasks: readonly Task[]): ReadonlyMap<string, Task[]> {
-  const lanes = new Map<string, Task[]>(LANES.map((status) => [status, []]));
-  for (const task of tasks) lanes.get(task.status)?.push(task);
-  for (const laneTasks of lanes.values()) laneTasks.sort(compareTasks);
+  const keyed = new Map<string, SortKey[]>(LANES.map((status) => [status, []]));
+  for (const task of tasks) {
+    keyed
+      .get(task.status)
+      ?.push({ task, updated: Date.parse(task.updated_at), created: Date.parse(task.created_at) });
+  }
+  const lanes = new Map<string, Task[]>();
+  for (const [status, keys] of keyed)
+    lanes.set(
+      status,
+      keys.sort(compareKeys).map((key) => key.task),
+    );
   return lanes;
 }
 
