@@ -25,6 +25,7 @@ function laneProps(overrides: Partial<BoardLaneProps>): BoardLaneProps {
     pendingConfirmations: NONE,
     pendingAction: null,
     pendingSpecTaskIds: [],
+    runtimePaused: false,
     onSelectTask: () => {},
     onSelectSchedule: () => {},
     onSpec: () => {},
