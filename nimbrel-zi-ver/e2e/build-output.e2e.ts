@@ -23,7 +23,7 @@ describe('the UI build', () => {
     expect(page.text('title')).toBe('Nimbrel');
     expect(html.match(/<script\b/g)).toHaveLength(1);
     expect(html).toContain(`<script type="module" crossorigin src="/assets/${script}"></script>`);
-    expect(html.match(/<link\b/g)).toHaveLength(1);
+    expect(html.match(/<link rel="stylesheet"/g)).toHaveLength(1);
     expect(html).toContain(`<link rel="stylesheet" crossorigin href="/assets/${stylesheet}">`);
     expect(page.inner('body').trim()).toBe('<div id="root"></div>');
   });

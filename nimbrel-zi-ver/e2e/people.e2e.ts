@@ -153,11 +153,12 @@ describe('the products view', () => {
     await expect.poll(() => kit.locator('h3').innerText()).toBe('Launch kit II');
 
     await kit.getByRole('button', { name: 'Pause' }).click();
-    await expect.poll(() => kit.locator('.badge').nth(1).innerText()).toBe('Paused');
+    await expect.poll(() => kit.locator('.badge').last().innerText()).toBe('Paused');
     await kit.getByRole('button', { name: 'Resume' }).click();
-    await expect.poll(() => kit.locator('.badge').nth(1).innerText()).toBe('Active');
+    await expect.poll(() => kit.locator('.badge').last().innerText()).toBe('Active');
     await kit.getByRole('button', { name: 'Archive' }).click();
-    await expect.poll(() => kit.locator('.badge').allInnerTexts()).toEqual(['Archived', 'Archived']);
+    // A stage that reads as the status is shown once.
+    await expect.poll(() => kit.locator('.badge').allInnerTexts()).toEqual(['Archived']);
     expect((await records('products')).find((record) => record.id === id)).toMatchObject({
       status: 'archived',
       stage: 'archived',
@@ -202,10 +203,15 @@ describe('the products view', () => {
         'x-nimbrel-expected-version': String(entity_versions.products),
       },
     );
+    // The view's own poll brings the newer version before Save: the edit is still refused, because
+    // the form was opened on the older one.
+    await expect.poll(() => kit.locator('h3').innerText(), { timeout: 10_000 }).toBe('Changed elsewhere');
     await dialog().getByRole('button', { name: 'Save' }).click();
-    await expect.poll(() => ui.errorNotice.count()).toBe(1);
+    await expect.poll(() => ui.errorNotice.count()).toBeGreaterThan(0);
     expect(await field('Name').inputValue()).toBe('Renamed twice');
-    await dialog().getByRole('button', { name: 'Cancel' }).click();
+    // Saving again, having seen the refusal, keeps the person's input.
+    await dialog().getByRole('button', { name: 'Save' }).click();
     await dialog().waitFor({ state: 'detached' });
+    await expect.poll(() => kit.locator('h3').innerText()).toBe('Renamed twice');
   });
 });

@@ -11,6 +11,7 @@ import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextAreaField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { notANumber } from '../forms/not-a-number';
+import { useEditVersion } from '../forms/useEditVersion';
 import { useFormSave } from '../forms/useFormSave';
 import {
   applyRoleTemplate,
@@ -37,13 +38,14 @@ export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }
   const set = (change: Partial<EmployeeFormValue>) => setForm((current) => ({ ...current, ...change }));
 
   const { saving, refusal, save, refuse } = useFormSave(run, onClose);
+  const sendEdit = useEditVersion(snapshot.entity_versions?.employees);
   const submit = () => {
     const max_concurrent_tasks = concurrencyFromText(concurrency);
     if (max_concurrent_tasks === null) return refuse(notANumber([t('field.max_concurrent_tasks')], t));
     const body = employeePayload({ ...form, max_concurrent_tasks }, editing);
     void save(() =>
       editing
-        ? api.patchEmployee(String(value.id), body, snapshot.entity_versions?.employees)
+        ? sendEdit((version) => api.patchEmployee(String(value.id), body, version))
         : api.createEmployee(body),
     );
   };

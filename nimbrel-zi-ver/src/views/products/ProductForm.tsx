@@ -9,6 +9,7 @@ import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
+import { useEditVersion } from '../forms/useEditVersion';
 import { useFormSave } from '../forms/useFormSave';
 
 export interface ProductFormProps {
@@ -28,11 +29,12 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
   const set = (change: Partial<ProductFormValue>) => setForm((current) => ({ ...current, ...change }));
 
   const { saving, save } = useFormSave(run, onClose);
+  const sendEdit = useEditVersion(snapshot.entity_versions?.products);
   const submit = () => {
     const body = productPayload(form, editing);
     void save(() =>
       editing
-        ? api.patchProduct(String(value.id), body, snapshot.entity_versions?.products)
+        ? sendEdit((version) => api.patchProduct(String(value.id), body, version))
         : api.createProduct(body),
     );
   };
