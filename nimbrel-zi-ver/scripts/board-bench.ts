@@ -7,7 +7,7 @@
 import type { Page } from 'playwright-core';
 import { launchBrowser } from '../e2e/support/browser';
 import { RuntimeService } from '../e2e/support/service';
-import { pauseRuntime, seedDeveloper, seedEvents, seedIdeas, taskAction } from '../e2e/support/seed';
+import { seedBenchBoard } from '../e2e/support/seed';
 
 const TASKS = 1000;
 const EVENTS = 5000;
@@ -19,20 +19,6 @@ const FRAME_BUDGET_MS = 16;
 function median(values: number[]): number {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
-}
-
-/** Spreads the ideas over the lanes: a third stay ideas, a third get specs, a third are assigned. */
-async function seedBoard(service: RuntimeService): Promise<string[]> {
-  const developer = await seedDeveloper(service);
-  await pauseRuntime(service);
-  const ideas = await seedIdeas(service, TASKS, 'Bench idea');
-  for (const [index, idea] of ideas.entries()) {
-    if (index % 3 === 0) continue;
-    await taskAction(service, idea.id, 'spec');
-    if (index % 3 === 2) await taskAction(service, idea.id, 'assign', { employee_id: developer });
-  }
-  seedEvents(service, EVENTS);
-  return ideas.map((idea) => idea.id);
 }
 
 /**
@@ -126,7 +112,7 @@ async function drawerOpens(page: Page): Promise<number[]> {
 const service = await RuntimeService.start();
 const browser = await launchBrowser();
 try {
-  const ids = await seedBoard(service);
+  const ids = await seedBenchBoard(service, TASKS, EVENTS);
   const page = await browser.context.newPage();
   await page.addInitScript(PAGE_HELPERS);
   await page.goto(service.uiUrl);

@@ -9,7 +9,7 @@
 import type { CDPSession, Page } from 'playwright-core';
 import { launchBrowser } from '../e2e/support/browser';
 import { RuntimeService } from '../e2e/support/service';
-import { pauseRuntime, seedDeveloper, seedEvents, seedIdeas, taskAction } from '../e2e/support/seed';
+import { seedBenchBoard } from '../e2e/support/seed';
 
 const TASKS = Number(process.env.BENCH_TASKS ?? 1000);
 const EVENTS = Number(process.env.BENCH_EVENTS ?? 5000);
@@ -18,18 +18,6 @@ const TABS = (
   process.env.BENCH_TABS ?? 'command,board,employees,products,reports,memory,settings,help'
 ).split(',');
 const TARGET_MS = 2;
-
-async function seed(service: RuntimeService): Promise<void> {
-  const developer = await seedDeveloper(service);
-  await pauseRuntime(service);
-  const ideas = await seedIdeas(service, TASKS, 'Bench idea');
-  for (const [index, idea] of ideas.entries()) {
-    if (index % 3 === 0) continue;
-    await taskAction(service, idea.id, 'spec');
-    if (index % 3 === 2) await taskAction(service, idea.id, 'assign', { employee_id: developer });
-  }
-  seedEvents(service, EVENTS);
-}
 
 async function taskSeconds(cdp: CDPSession): Promise<number> {
   const { metrics } = await cdp.send('Performance.getMetrics');
@@ -54,7 +42,7 @@ async function measureWindow(page: Page, cdp: CDPSession): Promise<{ ms: number;
 const service = await RuntimeService.start();
 const browser = await launchBrowser();
 try {
-  await seed(service);
+  await seedBenchBoard(service, TASKS, EVENTS);
   const page = await browser.context.newPage();
   const cdp = await browser.context.newCDPSession(page);
   await cdp.send('Performance.enable');

@@ -69,3 +69,24 @@ export async function seedDeveloper(service: RuntimeService, name = 'Ada Dev'): 
   })) as Record;
   return employee.id;
 }
+
+/**
+ * A board for the benches, with the runtime paused: a third of the ideas stay ideas, a third get
+ * specs, a third are assigned to a developer; then `events` events. Answers the task ids.
+ */
+export async function seedBenchBoard(
+  service: RuntimeService,
+  tasks: number,
+  events: number,
+): Promise<string[]> {
+  const developer = await seedDeveloper(service);
+  await pauseRuntime(service);
+  const ideas = await seedIdeas(service, tasks, 'Bench idea');
+  for (const [index, idea] of ideas.entries()) {
+    if (index % 3 === 0) continue;
+    await taskAction(service, idea.id, 'spec');
+    if (index % 3 === 2) await taskAction(service, idea.id, 'assign', { employee_id: developer });
+  }
+  seedEvents(service, events);
+  return ideas.map((idea) => String(idea.id));
+}
