@@ -13,11 +13,20 @@ import { REQUEST_KIND, type AdapterRequest } from './protocol.js';
 import { isFailure, readAttempt } from './result-reader.js';
 import { runInputs } from './run-inputs.js';
 import { runRecords, type TaskJobPurpose } from './run-records.js';
-import { productOf, timeoutSecondsOf } from './run-attempt.js';
+import { productOf } from './run-attempt.js';
+import { runtimeConfig } from '../workspace/lookups.js';
 import { checkSpecAnswer } from './spec-check.js';
 
 /** The status a task must still have for a CEO request about it to make sense. */
 export const JOB_STATUS: Record<TaskJobPurpose, Task['status']> = { spec: 'idea', revise: 'blocked' };
+
+/**
+ * The CEO's time limit: its adapter's, else the runtime's default. A task's own limit is meant for
+ * the work, and a short one would cut the CEO off while it writes the spec.
+ */
+export function ceoTimeoutSeconds(ctx: EngineContext, adapter: Adapter): number {
+  return adapter.timeout_seconds || runtimeConfig(ctx.workspace).default_task_timeout_seconds;
+}
 
 /** Asks the CEO agent's adapter for a spec (purpose `spec`) or a revised one (purpose `revise`). */
 export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurpose, adapter: Adapter): ActiveRun {
@@ -52,7 +61,7 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
     attempt: 1,
   };
   writeRequestFile(paths.requestFile, request);
-  const timeoutSeconds = timeoutSecondsOf(ctx, task, adapter);
+  const timeoutSeconds = ceoTimeoutSeconds(ctx, adapter);
   const invocation = buildInvocation(adapter, request, paths, timeoutSeconds * 1000, ctx.secrets, {
     sandboxed: ctx.sandboxed?.() ?? false,
   });

@@ -76,16 +76,41 @@ async function openLog(file: string): Promise<fs.FileHandle | null> {
   return handle;
 }
 
-async function readPage(file: string, offset: number): Promise<{ size: number; bytes: Buffer }> {
+/** Whether `byte` continues a UTF-8 character rather than starting one. */
+const continues = (byte: number) => (byte & 0xc0) === 0x80;
+
+/**
+ * One page of the log from `offset`, moved back to the start of the character it falls inside (at
+ * most three bytes). An offset past the end is refused, or read from 0 when `restartPastEnd`: a
+ * reader that still holds the previous attempt's offset then gets the new attempt from its start.
+ */
+async function readPage(
+  file: string,
+  offset: number,
+  restartPastEnd: boolean,
+): Promise<{ start: number; size: number; bytes: Buffer }> {
   const handle = await openLog(file);
-  if (!handle) return { size: 0, bytes: Buffer.alloc(0) };
+  if (!handle) {
+    if (offset > 0 && !restartPastEnd) throw invalid(`offset ${offset} is beyond the end of the log (0 bytes).`);
+    return { start: 0, size: 0, bytes: Buffer.alloc(0) };
+  }
   try {
     const size = (await handle.stat()).size;
-    if (offset > size) throw invalid(`offset ${offset} is beyond the end of the log (${size} bytes).`);
-    const length = Math.min(OUTPUT_PAGE_BYTES, size - offset);
+    let from = offset;
+    if (from > size) {
+      if (!restartPastEnd) throw invalid(`offset ${offset} is beyond the end of the log (${size} bytes).`);
+      from = 0;
+    }
+    const back = Math.min(3, from);
+    const length = Math.min(OUTPUT_PAGE_BYTES + back, size - from + back);
     const buffer = Buffer.alloc(length);
-    const { bytesRead } = await handle.read(buffer, 0, length, offset);
-    return { size, bytes: buffer.subarray(0, bytesRead) };
+    const { bytesRead } = await handle.read(buffer, 0, length, from - back);
+    let skip = back;
+    while (skip > 0 && skip < bytesRead && continues(buffer[skip])) skip -= 1;
+    // Only the lead byte of a longer character counts; a stray continuation byte starts where asked.
+    if (buffer[skip] < 0xc0 && skip !== back) skip = back;
+    const bytes = buffer.subarray(skip, Math.min(bytesRead, skip + OUTPUT_PAGE_BYTES));
+    return { start: from - back + skip, size, bytes };
   } finally {
     await handle.close();
   }
@@ -99,14 +124,16 @@ export async function taskOutput(workspace: Workspace, taskId: string, query: Ou
   const offset = offsetOf(query.offset);
   // Read before the log's file: once `done` reads true, everything the attempt printed is on disk.
   const done = !(task.status === 'running' && attempt === task.attempt_count);
-  const { size, bytes } = await readPage(attemptLogFile(workspace.hq, task.id, attempt), offset);
-  // A broken character with nothing whole before it is passed on as it is, so a reader never stalls.
-  const whole = bytes.subarray(0, wholeCharacters(bytes) || bytes.length);
+  const latest = query.attempt === undefined || query.attempt === '';
+  const { start, size, bytes } = await readPage(attemptLogFile(workspace.hq, task.id, attempt), offset, latest);
+  // A character still being written is held back until it is whole. Once the attempt has ended, a
+  // broken character with nothing whole before it is passed on as it is, so a reader never stalls.
+  const whole = bytes.subarray(0, wholeCharacters(bytes) || (done ? bytes.length : 0));
   return {
     task_id: task.id,
     attempt,
-    offset,
-    next_offset: offset + whole.length,
+    offset: start,
+    next_offset: start + whole.length,
     size,
     text: whole.toString('utf8'),
     done,

@@ -148,6 +148,20 @@ describe('a blocked run revised by the CEO', () => {
     assert.equal(task.attempt_count, 1, 'the revised task starts its attempts afresh');
   });
 
+  it("gives the CEO's revision its own time limit, not the task's short one", async () => {
+    await giveCeo('ceo-slow');
+    try {
+      const taskId = await assignTask(api, blocker, { timeout_seconds: 1 });
+      await settled(api, taskId, ['blocked']);
+      const confirmation = await eventually(api, (snap) =>
+        snap.confirmations.find((entry: any) => entry.task_id === taskId && entry.status === 'pending'),
+      );
+      assert.equal(confirmation.payload.spec_patch.goal, `Goal from the CEO for ${taskId}`);
+    } finally {
+      await giveCeo('ceo-writer');
+    }
+  });
+
   it('rejecting records the reason and leaves the task blocked', async () => {
     const { taskId, confirmation } = await blockedWithProposal();
     const rejected = expectOk(

@@ -12,6 +12,7 @@ let api: ApiClient;
 let waiting: string;
 let flooded: string;
 let accented: string;
+let writing: string;
 
 const output = (taskId: string, query = '') => api.get(`/api/tasks/${taskId}/output${query}`);
 
@@ -19,10 +20,11 @@ before(async () => {
   service = await startService();
   api = service.api;
   await patchRuntime(api, { max_parallel_tasks: 4, heartbeat_interval_seconds: 1 });
-  const waiter = await employeeOn(api, 'waiter', { flags: ['--behave=wait-for-go'], timeout_seconds: 30 });
+  const waiter = await employeeOn(api, 'waiter', { flags: ['--behave=wait-for-go'], timeout_seconds: 30 }, 2);
   waiting = await assignTask(api, waiter, { max_attempts: 1 });
   const flooder = await employeeOn(api, 'flooder', { flags: ['--behave=flood', '--megabytes=17'] });
   flooded = await assignTask(api, flooder, { max_attempts: 1 });
+  writing = await assignTask(api, waiter, { max_attempts: 1 });
   const accents = await employeeOn(api, 'accents', { flags: ['--behave=accents'] });
   accented = await assignTask(api, accents, { max_attempts: 1 });
 });
@@ -31,18 +33,19 @@ after(async () => {
   await service?.stop();
 });
 
+/** The first page of a running attempt once it shows `text`. */
+async function waitForPage(taskId: string, text: string): Promise<any> {
+  for (let tries = 0; tries < 400; tries += 1) {
+    const response = await output(taskId);
+    if (response.status === 200 && response.body.text.includes(text)) return response.body;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  assert.fail(`${text} never showed while the run went on`);
+}
+
 describe('an attempt under way', () => {
   it('streams its output while it runs, and says done once it has ended', async () => {
-    let page: any;
-    for (let tries = 0; tries < 200; tries += 1) {
-      const response = await output(waiting);
-      if (response.status === 200 && response.body.text.includes('first line')) {
-        page = response.body;
-        break;
-      }
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    assert.ok(page, 'the first line showed while the run went on');
+    const page = await waitForPage(waiting, 'first line');
     assert.equal(page.done, false);
     assert.equal(page.attempt, 1);
     assert.equal(page.task_id, waiting);
@@ -92,6 +95,47 @@ describe('pages', () => {
   });
 });
 
+describe('where a page starts', () => {
+  // The accents log starts "é€é€…": two bytes, then three, then two.
+  const cases: Array<[string, string, number, string]> = [
+    ['inside a two-byte character: at its start', '?offset=1', 0, 'é€é'],
+    ['inside a three-byte character: at its start', '?offset=3', 2, '€é€'],
+    ['on its last byte: at its start', '?offset=4', 2, '€é€'],
+    ['on a character: there', '?offset=5', 5, 'é€é'],
+    ['past the end, no attempt named: the latest attempt from 0', '?offset=999999999', 0, 'é€é'],
+  ];
+  for (const [name, query, offset, begins] of cases) {
+    it(name, async () => {
+      assert.equal((await settled(api, accented, ['reported', 'failed'])).status, 'reported');
+      const page = expectOk(await output(accented, query));
+      assert.equal(page.attempt, 1);
+      assert.equal(page.offset, offset);
+      assert.ok(page.text.startsWith(begins), page.text.slice(0, 8));
+      assert.equal(page.next_offset - page.offset, Buffer.byteLength(page.text));
+    });
+  }
+});
+
+describe('a character still being written', () => {
+  it('is held back while the attempt runs, and sent once it is whole', async () => {
+    const log = path.join(service.hq, 'work', writing, 'attempt-1.log');
+    const first = await waitForPage(writing, 'first line');
+    const euro = Buffer.from('€');
+    fs.appendFileSync(log, euro.subarray(0, 2));
+    const held = expectOk(await output(writing, `?offset=${first.next_offset}`));
+    assert.equal(held.done, false);
+    assert.equal(held.text, '');
+    assert.equal(held.next_offset, first.next_offset);
+    assert.equal(held.size, first.next_offset + 2);
+    fs.appendFileSync(log, euro.subarray(2));
+    const whole = expectOk(await output(writing, `?offset=${held.next_offset}`));
+    assert.equal(whole.text, '€');
+    assert.equal(whole.next_offset, first.next_offset + 3);
+    fs.writeFileSync(path.join(service.hq, 'work', writing, 'go'), '');
+    await settled(api, writing, ['reported', 'failed']);
+  });
+});
+
 describe('bad requests', () => {
   const cases: Array<[string, () => string, number, string, RegExp]> = [
     ['an unknown task', () => '/api/tasks/task-nope/output', 404, 'ERR_NOT_FOUND', /does not exist/],
@@ -106,7 +150,13 @@ describe('bad requests', () => {
     ['a word for an attempt', () => `/api/tasks/${waiting}/output?attempt=last`, 400, 'ERR_VALIDATION', /attempt/],
     ['a negative offset', () => `/api/tasks/${waiting}/output?offset=-1`, 400, 'ERR_VALIDATION', /offset/],
     ['a fractional offset', () => `/api/tasks/${waiting}/output?offset=1.5`, 400, 'ERR_VALIDATION', /offset/],
-    ['an offset past the end', () => `/api/tasks/${waiting}/output?offset=999999`, 400, 'ERR_VALIDATION', /beyond/],
+    [
+      "an offset past the end of a named attempt's log",
+      () => `/api/tasks/${waiting}/output?attempt=1&offset=999999`,
+      400,
+      'ERR_VALIDATION',
+      /beyond/,
+    ],
   ];
   for (const [name, url, status, code, message] of cases) {
     it(`refuses ${name}`, async () => expectError(await api.get(url()), status, code, message));
