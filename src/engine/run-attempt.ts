@@ -1,3 +1,4 @@
+import fs from 'node:fs';
 import path from 'node:path';
 import { log, logError } from '../server/log.js';
 import type { Adapter, Employee, Product, Task } from '../store/index.js';
@@ -15,7 +16,8 @@ import { reportDocument, type RunChanges } from './documents/report.js';
 import { inputsMarkdown, workplaceMarkdown } from './documents/workplace-prompt.js';
 import { deferredProcess } from './deferred-process.js';
 import { changedPaths, writePatch } from './repository/changes.js';
-import { commitWork, type RepositoryRef } from './repository/worktree.js';
+import { keptWorkProblem, type KeptWork } from './repository/keep-work.js';
+import { keepWork, type RepositoryRef } from './repository/worktree.js';
 import { runInputs } from './run-inputs.js';
 import { prepareWorkplace, type Workplace } from './workplace.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
@@ -167,7 +169,7 @@ async function reportRun(
     workspace.hq,
     task,
     employee,
-    result,
+    withoutFilesOfMissingFolder(result, run.paths.workdir),
     run.paths.workdir,
     run.attempt,
     now,
@@ -180,13 +182,24 @@ async function reportRun(
   let settled: Task | undefined;
   try {
     const claim = () => claimStagedFiles(workspace, staged);
-    settled = settleReported(workspace, run.taskId, report.relative, memory.relative, settlement, claim);
+    const blocked = changes?.problem ?? null;
+    settled = settleReported(workspace, run.taskId, report.relative, memory.relative, settlement, claim, blocked);
   } finally {
     if (!settled) await dropStagedFiles(staged);
   }
   if (!settled) return;
   await finishStagedFiles(workspace, staged);
   ctx.documents.memoryWritten([memory.relative]);
+}
+
+/** A work folder the agent deleted holds no files; its result and cost still stand. */
+function withoutFilesOfMissingFolder(result: AdapterResult, workdir: string): AdapterResult {
+  return fs.existsSync(workdir) ? result : { ...result, files: [] };
+}
+
+/** A reason, with what became of the run's work when it did not reach the task's branch. */
+function withProblem(reason: string, changes: RunChanges | null): string {
+  return changes?.problem ? `${reason} ${changes.problem}` : reason;
 }
 
 async function reportOutcome(
@@ -204,7 +217,8 @@ async function reportOutcome(
     case 'reported':
       return reportRun(ctx, run, task, employee, result, settlement, changes);
     case 'blocked': {
-      const reason = result.blocked_reason || result.summary || 'The adapter reported the task blocked.';
+      const verdict = result.blocked_reason || result.summary || 'The adapter reported the task blocked.';
+      const reason = withProblem(verdict, changes);
       settleBlocked(workspace, run.taskId, reason, settlement, (blocked) => {
         if (ceoAdapter(workspace.store)) queueCeoRequest(workspace.store, blocked, 'revise', ctx.clock.now());
       });
@@ -214,7 +228,7 @@ async function reportOutcome(
       settleFailed(
         workspace,
         run.taskId,
-        result.failure_reason || result.summary || 'The adapter reported the task failed.',
+        withProblem(result.failure_reason || result.summary || 'The adapter reported the task failed.', changes),
         settlement,
       );
   }
@@ -241,29 +255,46 @@ export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome:
     ? { failure: run.stopReason }
     : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
-  if (isFailure(result)) failAttempt(ctx, run.taskId, result.failure);
+  if (isFailure(result)) failAttempt(ctx, run.taskId, withProblem(result.failure, changes));
   else await reportOutcome(ctx, run, result, changes);
 }
 
 /**
- * Commits the attempt's work on the task's branch, whatever the verdict; for a report, also reads
- * what the branch changed and writes its patch. A git failure here is logged and loses no verdict.
+ * Keeps the attempt's work, whatever the verdict: committed on the task's branch, or under a
+ * rescue ref when the agent moved its worktree off the branch. For a report, also reads what the
+ * branch changed and writes its patch. What git could not do is said in `problem`, never dropped.
  */
-async function keepChanges(
-  run: ActiveRun,
-  result: AttemptResult,
-  repository: RepositoryRef,
-): Promise<RunChanges | null> {
+async function keepChanges(run: ActiveRun, result: AttemptResult, repository: RepositoryRef): Promise<RunChanges> {
+  const kept = await keepWork({
+    top: repository.path,
+    folder: run.paths.workdir,
+    branch: repository.branch,
+    taskId: run.taskId,
+    label: String(run.attempt),
+    message: commitMessage(run, result),
+  });
+  if (kept.kind !== 'committed')
+    logError(`task ${run.taskId}: attempt ${run.attempt}`, keptWorkProblem(kept, repository.branch));
+  const changes: RunChanges = {
+    repository,
+    paths: [],
+    patchFile: null,
+    problem: keptWorkProblem(kept, repository.branch),
+    leftOut: leftOutOf(kept),
+  };
+  if (isFailure(result) || result.status !== 'reported') return changes;
   try {
-    await commitWork(run.paths.workdir, repository.path, commitMessage(run, result));
-    if (isFailure(result) || result.status !== 'reported') return null;
     const patchFile = path.join(path.dirname(run.paths.resultFile), 'changes.patch');
     await writePatch(repository, patchFile);
-    return { repository, paths: await changedPaths(repository), patchFile };
+    return { ...changes, paths: await changedPaths(repository), patchFile };
   } catch (error) {
-    logError(`task ${run.taskId}: could not keep the changes of attempt ${run.attempt}`, error);
-    return null;
+    logError(`task ${run.taskId}: could not read the changes of attempt ${run.attempt}`, error);
+    return changes;
   }
+}
+
+function leftOutOf(kept: KeptWork): string[] {
+  return kept.kind === 'lost' ? [] : kept.leftOut;
 }
 
 function commitMessage(run: ActiveRun, result: AttemptResult): string {

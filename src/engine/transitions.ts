@@ -63,9 +63,19 @@ export function settleReported(
   settlement: Settlement,
   /** Runs in the same commit, when the task is still running: claims the report's files. */
   claimFiles: () => void,
+  /** Set when the report stands but its work did not reach the task's branch: the task waits, blocked. */
+  blockedReason: string | null = null,
 ): Task | undefined {
   return settle(workspace, taskId, settlement, (task) => {
     claimFiles();
+    if (blockedReason !== null) {
+      return saveTask(
+        workspace,
+        task,
+        { status: 'blocked', report_path: reportPath, blocked_reason: blockedReason, failure_reason: null },
+        [movedEvent('task.blocked', taskId, 'blocked')],
+      );
+    }
     return saveTask(
       workspace,
       task,

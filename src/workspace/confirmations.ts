@@ -1,3 +1,4 @@
+import { setAsideAttempts } from '../engine/earlier-attempts.js';
 import { invalid, refused } from '../errors.js';
 import { TASK_STATUSES, type Confirmation, type Task, type TaskStatus } from '../store/index.js';
 import { event, nowIso, type Workspace } from './context.js';
@@ -134,6 +135,8 @@ export function approveConfirmation(workspace: Workspace, id: string, expected?:
       if (Object.keys(changes).length > 0 || status !== task.status) {
         // A changed spec alone is announced by the decision's own event.
         const moved = status !== task.status;
+        // A fresh count of attempts would reuse the earlier attempts' folders: they are set aside first.
+        if (moved && status === 'assigned') setAsideAttempts(workspace.hq, task.id);
         const updated: Task = { ...task, ...changes, ...(moved ? requeued(status) : {}), status, updated_at: now };
         workspace.store.change(
           'tasks',

@@ -14,8 +14,12 @@ const MAX_FILE_BYTES = 50 * 1024 * 1024;
 export interface RunChanges {
   repository: RepositoryRef;
   paths: ChangedPath[];
-  /** `git diff <base> <branch>`, offered as the download changes.patch. */
-  patchFile: string;
+  /** `git diff <base> <branch>`, offered as the download changes.patch; null when git could not write it. */
+  patchFile: string | null;
+  /** Why the run's work is not on the branch, when it is not. */
+  problem?: string | null;
+  /** Files too large to commit, left out of it. */
+  leftOut?: string[];
 }
 
 export const PATCH_NAME = 'changes.patch';
@@ -105,13 +109,18 @@ export function changesSection(changes: RunChanges): string {
   const listed = paths.slice(0, MAX_LISTED_PATHS).map((change) => `- \`${change.path}\`: ${lineCounts(change)}`);
   if (paths.length > MAX_LISTED_PATHS) listed.push(`- and ${paths.length - MAX_LISTED_PATHS} more paths`);
   const list = paths.length > 0 ? listed : ['No files changed.'];
+  const leftOut = changes.leftOut ?? [];
   return section(
     'Changes',
     [
+      ...(changes.problem ? [`**${changes.problem}**`, ''] : []),
       `Branch \`${repository.branch}\` of ${repository.path}, from ${repository.base.slice(0, 12)}.`,
       '',
       ...list,
       '',
+      ...(leftOut.length > 0
+        ? [`Left out of the commit, each over 50 MiB: ${leftOut.map((name) => `\`${name}\``).join(', ')}.`, '']
+        : []),
       `Take the work with \`git merge ${repository.branch}\` in ${repository.path}; the full diff is ${PATCH_NAME}.`,
     ].join('\n'),
   );

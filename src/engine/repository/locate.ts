@@ -49,9 +49,16 @@ function mayBeInRepository(folder: string): boolean {
   }
 }
 
+/** Whether the repository tracks any file in `folder` (untracked and ignored folders hold none). */
+async function holdsTrackedFiles(folder: string): Promise<boolean> {
+  const tracked = await git(folder, ['ls-files', '--error-unmatch', '--', '.']);
+  return tracked.ok;
+}
+
 /**
  * Finds where a product's runs work. An empty `asset_uri` names no folder; a folder inside a git
- * work tree is a repository (its top level and HEAD commit); any other readable folder is a plain
+ * work tree that holds tracked files is a repository (its top level and HEAD commit); any other
+ * readable folder, one the enclosing repository leaves untracked or ignores included, is a plain
  * folder. A folder that is missing or unreadable, a repository without a commit, and a repository
  * that git cannot read are reasons to block the task.
  */
@@ -70,6 +77,9 @@ export async function locateProduct(assetUri: string | undefined): Promise<Produ
     return { kind: 'blocked', reason: `git cannot use the repository at ${folder}: ${found.stderr}` };
   }
   const root = fs.realpathSync(top);
+  // A folder the repository does not track (a project in a home kept as a dotfiles repository) is
+  // not part of it: a worktree of that repository would not hold it.
+  if (folder !== root && !(await holdsTrackedFiles(folder))) return { kind: 'folder', folder };
   if (!found.ok || !head) {
     return {
       kind: 'blocked',

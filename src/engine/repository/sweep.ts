@@ -33,6 +33,12 @@ export class WorktreeSweeper {
     while (this.sweeping) await this.sweeping;
   }
 
+  /** A task gone, or in a final state: its worktree has no run to wait for. */
+  private isFinal(taskId: string): boolean {
+    const task = this.store.get<Task>('tasks', taskId);
+    return !task || FINAL_STATUSES.includes(task.status);
+  }
+
   private async run(): Promise<void> {
     let records;
     try {
@@ -42,10 +48,10 @@ export class WorktreeSweeper {
       return;
     }
     for (const record of records) {
-      const task = this.store.get<Task>('tasks', record.task_id);
-      if (task && !FINAL_STATUSES.includes(task.status)) continue;
+      if (!this.isFinal(record.task_id)) continue;
       try {
-        await removeWorktree(this.store, record);
+        // Asked again inside the repository's queue: "Run again" may have come meanwhile.
+        await removeWorktree(this.store, record, () => this.isFinal(record.task_id));
       } catch (error) {
         logError(`could not remove the worktree of ${record.task_id}`, error);
       }

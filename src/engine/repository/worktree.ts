@@ -8,7 +8,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import type { Store } from '../../store/index.js';
 import { branchRecords, type BranchRecord } from './branch-records.js';
-import { git, gitOk } from './git.js';
+import { git } from './git.js';
+import { keepWorkNow, type KeptWork, type WorkToKeep } from './keep-work.js';
+import { isRealFolder, worktreeFault } from './worktree-admin.js';
 import { oneAtATime } from './serial.js';
 
 /** What the request's `repository` says. */
@@ -33,28 +35,19 @@ export function worktreeFolder(hq: string, taskId: string): string {
   return path.join(path.resolve(hq), 'work', taskId, 'worktree');
 }
 
-/** A folder already checked out on the branch, as a worktree of its own (not a folder inside another). */
-async function checkedOutOn(folder: string, branch: string): Promise<boolean> {
-  if (!fs.existsSync(path.join(folder, '.git'))) return false;
-  const head = await git(folder, ['symbolic-ref', '--quiet', 'HEAD']);
-  return head.ok && head.stdout.trim() === `refs/heads/${branch}`;
-}
-
 /**
- * Removes a worktree folder and git's note of it. The folder goes even when git cannot help (the
- * repository is gone, git is missing): what git still notes of it, it prunes itself later.
+ * Removes a task's worktree folder and git's note of it, and nothing else: the repository is never
+ * pruned as a whole, since another worktree of the person's whose folder is away for a moment (an
+ * unplugged drive) would lose its note and its staged changes. Forced twice, so that a worktree
+ * git left locked while making it goes too. The folder goes even when git cannot help.
  */
 async function dropWorktree(top: string, folder: string): Promise<void> {
-  const quietly = async (args: string[]) => {
-    try {
-      if (fs.existsSync(top)) await git(top, args);
-    } catch {
-      // Only tidiness is lost.
-    }
-  };
-  await quietly(['worktree', 'remove', '--force', folder]);
+  try {
+    if (fs.existsSync(top)) await git(top, ['worktree', 'remove', '--force', '--force', folder]);
+  } catch {
+    // Only tidiness is lost.
+  }
   fs.rmSync(folder, { recursive: true, force: true });
-  await quietly(['worktree', 'prune']);
 }
 
 /**
@@ -73,11 +66,12 @@ export async function prepareWorktree(
     const folder = worktreeFolder(hq, taskId);
     const record = branchRecords.get(store, taskId);
     const ours = record !== undefined && record.repository === top;
-    if (ours && (await checkedOutOn(folder, branch))) {
+    // A worktree left half made (a stop during `worktree add`), or moved off its branch, is made again.
+    if (ours && (await worktreeFault(top, folder, branch)) === null) {
       return { folder, repository: { path: top, branch, base: record.base } };
     }
     if (record && record.worktree !== '') await dropWorktree(record.repository, record.worktree);
-    else fs.rmSync(folder, { recursive: true, force: true });
+    if (!record || record.worktree !== folder) await dropWorktree(top, folder);
     fs.mkdirSync(path.dirname(folder), { recursive: true, mode: 0o700 });
     if (ours) {
       const added = await checkOutOurBranch(top, folder, branch, record.base, head);
@@ -128,39 +122,28 @@ async function checkOutOurBranch(
   return `git could not check out ${branch} of ${top}: ${added.stderr}`;
 }
 
-const FALLBACK_IDENTITY = ['-c', 'user.name=Nimbrel', '-c', 'user.email=nimbrel@localhost'];
-
-/** The repository's own identity when it has one, else the fixed Nimbrel identity. */
-async function identity(folder: string): Promise<string[]> {
-  const name = await git(folder, ['config', 'user.name']);
-  const email = await git(folder, ['config', 'user.email']);
-  return name.ok && email.ok && name.stdout.trim() && email.stdout.trim() ? [] : FALLBACK_IDENTITY;
+/** Keeps the work of a worktree (see keepWorkNow), one git change at a time in its repository. */
+export function keepWork(work: WorkToKeep): Promise<KeptWork> {
+  return oneAtATime(work.top, () => keepWorkNow(work));
 }
 
 /**
- * Commits what the agent changed in the worktree (tracked and untracked files; ignored ones stay
- * out) on the task's branch. Resolves with whether there was anything to commit.
+ * Removes a task's worktree while `stillDue()` holds, checked inside the repository's queue right
+ * before: a task run again meanwhile keeps its folder. The branch stays for the person to take.
+ * Work no run kept (its run was cut off by a stop of the service) is kept first, so nothing is
+ * lost with the folder.
  */
-export async function commitWork(folder: string, top: string, message: string): Promise<boolean> {
-  return oneAtATime(top, async () => {
-    await gitOk(folder, ['add', '--all']);
-    const staged = await git(folder, ['diff', '--cached', '--quiet']);
-    if (staged.ok) return false;
-    const who = await identity(folder);
-    await gitOk(folder, [...who, 'commit', '--quiet', '--no-verify', '-m', message]);
-    return true;
-  });
-}
-
-/**
- * Removes a task's worktree; the branch stays for the person to take. Work no run committed (its
- * run was cut off by a stop of the service) is committed first, so nothing is lost with the folder.
- */
-export async function removeWorktree(store: Store, record: BranchRecord): Promise<void> {
-  if (await checkedOutOn(record.worktree, record.branch)) {
+export async function removeWorktree(store: Store, record: BranchRecord, stillDue: () => boolean): Promise<void> {
+  await oneAtATime(record.repository, async () => {
+    if (!stillDue()) return;
     const message = `${record.task_id}: work left in the worktree\n\nMade by Nimbrel for task ${record.task_id}.\n`;
-    await commitWork(record.worktree, record.repository, message);
-  }
-  await oneAtATime(record.repository, () => dropWorktree(record.repository, record.worktree));
-  branchRecords.worktreeRemoved(store, record.task_id);
+    const work = { top: record.repository, folder: record.worktree, branch: record.branch, taskId: record.task_id };
+    const kept = await keepWorkNow({ ...work, label: 'left', message });
+    if (kept.kind === 'lost' && isRealFolder(record.worktree)) {
+      // The folder stays, with its work, for the next sweep or for the person.
+      throw new Error(kept.reason);
+    }
+    await dropWorktree(record.repository, record.worktree);
+    branchRecords.worktreeRemoved(store, record.task_id);
+  });
 }
