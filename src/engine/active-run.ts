@@ -4,6 +4,7 @@ import type { ProcessOutcome, RunningProcess } from './process-runner.js';
 import type { Store } from '../store/index.js';
 import { processStartTime } from './orphans.js';
 import type { RepositoryRef } from './repository/worktree.js';
+import type { AttemptResult } from './result-reader.js';
 import { runRecords, type JobPurpose, type ProcessIdentity } from './run-records.js';
 
 /** A process the engine started and is waiting for. */
@@ -26,6 +27,8 @@ export interface ActiveRun {
   withdrawn?: boolean;
   /** The product's repository when the run works in a worktree of it. */
   repository?: RepositoryRef | null;
+  /** A verdict already read, kept while a stop of the service cut the run's settlement short. */
+  verdict?: AttemptResult;
 }
 
 export type Settle = (run: ActiveRun, outcome: ProcessOutcome) => void | Promise<void>;

@@ -12,6 +12,7 @@ import { markEngineRunning } from './engine-registry.js';
 import { WorktreeSweeper } from './repository/sweep.js';
 import { runsSandboxed } from './sandbox.js';
 import { killOrphanGroup } from './orphans.js';
+import { cutShortRun } from './cut-short.js';
 import { spawnProcess, type ProcessOutcome } from './process-runner.js';
 import { failAttempt, settleTaskRun, startTaskRun } from './run-attempt.js';
 import { jobRecords, runRecords, type JobRecord } from './run-records.js';
@@ -171,6 +172,12 @@ export class Engine {
     }
     for (const task of tasksWithStatus(store, 'running')) {
       if (this.active.has(task.id)) continue;
+      const cutShort = cutShortRun(this.ctx, task);
+      if (cutShort) {
+        log(`task ${task.id}: finishing the settlement of attempt ${cutShort.attempt} that a stop cut short`);
+        this.settleLater(task.id, cutShort, (run, outcome) => settleTaskRun(this.ctx, run, outcome));
+        continue;
+      }
       log(`task ${task.id}: ${reason}`);
       failAttempt(this.ctx, task.id, reason);
     }
@@ -184,6 +191,11 @@ export class Engine {
       logError(`could not start work on ${taskId}`, error);
       return;
     }
+    this.settleLater(taskId, started, settle);
+  }
+
+  /** Settles a run once its process has ended. */
+  private settleLater(taskId: string, started: ActiveRun, settle: Settle): void {
     this.active.set(taskId, started);
     started.process.done.then(
       (outcome) => {

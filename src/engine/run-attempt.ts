@@ -15,6 +15,7 @@ import { hqFile } from './documents/markdown.js';
 import { reportDocument, type RunChanges } from './documents/report.js';
 import { inputsMarkdown, workplaceMarkdown } from './documents/workplace-prompt.js';
 import { deferredProcess } from './deferred-process.js';
+import { dropVerdict, keepVerdict } from './cut-short.js';
 import { changedPaths, writePatch } from './repository/changes.js';
 import { keptWorkProblem, type KeptWork } from './repository/keep-work.js';
 import { keepWork, type RepositoryRef } from './repository/worktree.js';
@@ -251,12 +252,17 @@ export function failAttempt(ctx: EngineContext, taskId: string, reason: string):
 export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome: ProcessOutcome): Promise<void> {
   if (run.withdrawn) return;
   if (run.blockedReason !== undefined) return blockBeforeRun(ctx.workspace, run.taskId, run.blockedReason);
-  const result = run.stopReason
-    ? { failure: run.stopReason }
-    : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
+  const result =
+    run.verdict ??
+    (run.stopReason
+      ? { failure: run.stopReason }
+      : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds));
+  // Kept while git works, so that a stop of the service meanwhile loses neither work nor verdict.
+  if (run.repository) keepVerdict(run, result);
   const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
   if (isFailure(result)) failAttempt(ctx, run.taskId, withProblem(result.failure, changes));
   else await reportOutcome(ctx, run, result, changes);
+  dropVerdict(run);
 }
 
 /**

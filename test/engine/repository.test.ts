@@ -3,58 +3,20 @@
  * arrives as a branch and a patch, and the person's own checkout is never touched.
  */
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
 import { activeAdapter, eventually, expectOk, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
 import { FAKE_ADAPTER, assignTask, employeeOn, settled, tempDir } from './support.ts';
+import { checkoutState, git, makeRepository as makeRepositoryIn } from './git-fixtures.ts';
 
 let service: TestService;
 let api: ApiClient;
 let dir: string;
 
-function git(cwd: string, ...args: string[]): string {
-  return execFileSync('git', ['-c', 'user.name=Person', '-c', 'user.email=person@example.com', ...args], {
-    cwd,
-    encoding: 'utf8',
-  });
-}
-
-/** A repository with two commits, an ignore rule and optionally its own identity. */
-function makeRepository(name: string, options: { identity?: string; commit?: boolean } = {}): string {
-  fs.mkdirSync(path.join(dir, name));
-  const repo = fs.realpathSync(path.join(dir, name));
-  git(repo, 'init', '--quiet', '--initial-branch=main');
-  if (options.identity) {
-    git(repo, 'config', 'user.name', options.identity);
-    git(repo, 'config', 'user.email', `${options.identity.toLowerCase()}@example.com`);
-  }
-  if (options.commit === false) return repo;
-  fs.writeFileSync(path.join(repo, 'README.md'), '# Product\n');
-  fs.writeFileSync(path.join(repo, '.gitignore'), 'build/\n');
-  git(repo, 'add', '.');
-  git(repo, 'commit', '--quiet', '-m', 'first');
-  fs.mkdirSync(path.join(repo, 'src'));
-  fs.writeFileSync(path.join(repo, 'src', 'app.txt'), 'app\n');
-  git(repo, 'add', '.');
-  git(repo, 'commit', '--quiet', '-m', 'second');
-  return repo;
-}
-
-/** Everything about the person's checkout that a run must leave alone. */
-function checkoutState(repo: string) {
-  return {
-    head: git(repo, 'rev-parse', 'HEAD'),
-    branch: git(repo, 'symbolic-ref', 'HEAD'),
-    status: git(repo, 'status', '--porcelain=v2', '--untracked-files=all'),
-    staged: git(repo, 'diff', '--cached'),
-    unstaged: git(repo, 'diff'),
-    readme: fs.readFileSync(path.join(repo, 'README.md'), 'utf8'),
-    files: fs.readdirSync(repo).sort(),
-  };
-}
+const makeRepository = (name: string, options?: Parameters<typeof makeRepositoryIn>[2]) =>
+  makeRepositoryIn(dir, name, options);
 
 async function product(assetUri: string): Promise<string> {
   return expectOk(
@@ -211,17 +173,41 @@ describe('attachments reach the run', () => {
   });
 });
 
-describe('a product folder outside any repository', () => {
-  it('runs in a fresh folder with repository null, and the prompt names the product folder', async () => {
-    const folder = fs.realpathSync(fs.mkdtempSync(path.join(dir, 'plain-')));
-    const dump = path.join(dir, 'plain-dump.json');
-    const employee = await employeeOn(api, 'plain-worker', { flags: [`--dump=${dump}`] });
-    const task = await runOn(employee, await product(folder));
-    assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
-    const { request, cwd } = dumped(dump);
-    assert.equal(request.repository, null);
-    assert.equal(cwd, path.join(fs.realpathSync(service.hq), 'work', task.id, 'attempt-1'));
-    assert.match(request.prompt, new RegExp(`The product's folder is ${folder}; read it there`));
+describe('a product folder that is no part of a repository', () => {
+  // A home kept as a dotfiles repository holds projects it never tracks, or ignores.
+  const cases: Array<[string, () => string]> = [
+    ['a folder outside any repository', () => fs.realpathSync(fs.mkdtempSync(path.join(dir, 'plain-')))],
+    [
+      'a folder the enclosing repository does not track',
+      () => {
+        const home = makeRepository('dotfiles-untracked');
+        fs.mkdirSync(path.join(home, 'projects', 'app'), { recursive: true });
+        fs.writeFileSync(path.join(home, 'projects', 'app', 'main.txt'), 'app\n');
+        return path.join(home, 'projects', 'app');
+      },
+    ],
+    [
+      'a folder the enclosing repository ignores',
+      () => {
+        const home = makeRepository('dotfiles-ignored');
+        fs.mkdirSync(path.join(home, 'build', 'app'), { recursive: true });
+        fs.writeFileSync(path.join(home, 'build', 'app', 'main.txt'), 'app\n');
+        return path.join(home, 'build', 'app');
+      },
+    ],
+  ];
+  cases.forEach(([name, makeFolder], index) => {
+    it(`${name} runs in a fresh folder with repository null, and the prompt names the folder`, async () => {
+      const folder = makeFolder();
+      const dump = path.join(dir, `plain-dump-${index}.json`);
+      const employee = await employeeOn(api, `plain-worker-${index}`, { flags: [`--dump=${dump}`] });
+      const task = await runOn(employee, await product(folder));
+      assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
+      const { request, cwd } = dumped(dump);
+      assert.equal(request.repository, null);
+      assert.equal(cwd, path.join(fs.realpathSync(service.hq), 'work', task.id, 'attempt-1'));
+      assert.match(request.prompt, new RegExp(`The product's folder is ${folder}; read it there`));
+    });
   });
 });
 
@@ -289,6 +275,13 @@ describe('a run after the CEO revised a blocked task', () => {
     assert.match(subjects[0], /Edited the product/);
     const readme = git(repo, 'show', `nimbrel/${taskId}:README.md`);
     assert.equal(readme.match(/changed by attempt 1/g)?.length, 2, "the second run saw the first run's change");
+    // The attempt count went back to 0: the blocked attempt's files were set aside, not overwritten.
+    const work = path.join(service.hq, 'work', taskId);
+    const earlier = JSON.parse(fs.readFileSync(path.join(work, 'earlier', '1', 'attempt-1.request.json'), 'utf8'));
+    const latest = JSON.parse(fs.readFileSync(path.join(work, 'attempt-1.request.json'), 'utf8'));
+    assert.equal(earlier.employee.id, blocker);
+    assert.equal(latest.employee.id, finisher);
+    assert.ok(fs.existsSync(path.join(work, 'earlier', '1', 'attempt-1.log')));
   });
 });
 
