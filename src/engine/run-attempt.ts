@@ -259,10 +259,14 @@ export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome:
       : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds));
   // Kept while git works, so that a stop of the service meanwhile loses neither work nor verdict.
   if (run.repository) keepVerdict(run, result);
-  const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
-  if (isFailure(result)) failAttempt(ctx, run.taskId, withProblem(result.failure, changes));
-  else await reportOutcome(ctx, run, result, changes);
-  dropVerdict(run);
+  try {
+    const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
+    if (isFailure(result)) failAttempt(ctx, run.taskId, withProblem(result.failure, changes));
+    else await reportOutcome(ctx, run, result, changes);
+  } finally {
+    // Settled, or failed for good: the task is then left to the recovery of runs without a process.
+    dropVerdict(run);
+  }
 }
 
 /**

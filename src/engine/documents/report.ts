@@ -37,6 +37,8 @@ function safeFiles(
   files: readonly string[],
   reserved: readonly string[],
 ): { source: string; name: string }[] {
+  // A work folder the agent deleted holds no files; it is not looked for.
+  if (files.length === 0) return [];
   const root = fs.realpathSync(workdir);
   const chosen: { source: string; name: string }[] = [];
   const names = new Set<string>(reserved);
