@@ -10,7 +10,8 @@ import type { Store } from '../../store/index.js';
 import { branchRecords, type BranchRecord } from './branch-records.js';
 import { git } from './git.js';
 import { keepWorkNow, type KeptWork, type WorkToKeep } from './keep-work.js';
-import { isRealFolder, worktreeFault } from './worktree-admin.js';
+import { interruptedMarks, isRealFolder, worktreeAdmin, worktreeFault } from './worktree-admin.js';
+import { logError } from '../../server/log.js';
 import { oneAtATime } from './serial.js';
 
 /** What the request's `repository` says. */
@@ -70,6 +71,7 @@ export async function prepareWorktree(
     if (ours && (await worktreeFault(top, folder, branch)) === null) {
       return { folder, repository: { path: top, branch, base: record.base } };
     }
+    if (ours) await keepLeftovers(top, folder, branch, taskId);
     if (record && record.worktree !== '') await dropWorktree(record.repository, record.worktree);
     if (!record || record.worktree !== folder) await dropWorktree(top, folder);
     fs.mkdirSync(path.dirname(folder), { recursive: true, mode: 0o700 });
@@ -90,6 +92,21 @@ export async function prepareWorktree(
     }
     return { folder, repository: { path: top, branch, base: head } };
   });
+}
+
+/**
+ * Keeps what a worktree about to be made again still holds (a run whose settlement was lost left
+ * it there): on its branch, or under a rescue ref. A worktree git was still making holds only a
+ * partial checkout, which is nobody's work, and is left to go.
+ */
+async function keepLeftovers(top: string, folder: string, branch: string, taskId: string): Promise<void> {
+  if (!isRealFolder(folder)) return;
+  const admin = await worktreeAdmin(top, folder);
+  if (!admin || interruptedMarks(admin).includes('locked')) return;
+  const message = `${taskId}: work left in the worktree\n\nMade by Nimbrel for task ${taskId}.\n`;
+  const kept = await keepWorkNow({ top, folder, branch, taskId, label: 'left', message });
+  if (kept.kind === 'lost')
+    logError(`task ${taskId}: the worktree made again held work that could not be kept`, kept.reason);
 }
 
 /** A new branch from `head`, checked out in `folder`; resolves with its base, or why it cannot be. */
@@ -139,7 +156,7 @@ export async function removeWorktree(store: Store, record: BranchRecord, stillDu
     const message = `${record.task_id}: work left in the worktree\n\nMade by Nimbrel for task ${record.task_id}.\n`;
     const work = { top: record.repository, folder: record.worktree, branch: record.branch, taskId: record.task_id };
     const kept = await keepWorkNow({ ...work, label: 'left', message });
-    if (kept.kind === 'lost' && isRealFolder(record.worktree)) {
+    if (kept.kind === 'lost' && isRealFolder(record.worktree) && fs.existsSync(record.repository)) {
       // The folder stays, with its work, for the next sweep or for the person.
       throw new Error(kept.reason);
     }
