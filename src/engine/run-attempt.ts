@@ -16,6 +16,7 @@ import { inputsMarkdown, workplaceMarkdown } from './documents/workplace-prompt.
 import { deferredProcess } from './deferred-process.js';
 import { changedPaths, writePatch } from './repository/changes.js';
 import { commitWork, type RepositoryRef } from './repository/worktree.js';
+import { joinRules, workplaceRules } from './run-sandbox.js';
 import { runInputs } from './run-inputs.js';
 import { prepareWorkplace, type Workplace } from './workplace.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
@@ -130,9 +131,11 @@ function launchAttempt(
   const invocation = buildInvocation(run.adapter, request, run.paths, run.timeoutSeconds * 1000, ctx.secrets, {
     sandboxed: ctx.sandboxed?.() ?? false,
   });
+  const sandbox = joinRules(invocation.sandbox, workplaceRules(workplace));
   // Started first, then recorded with the task's move to running in one commit.
   const process = ctx.runner({
     ...invocation,
+    sandbox,
     logFile: run.paths.logFile,
     formatOutputLine: presetLineFormatter(run.adapter.preset_id),
   });
