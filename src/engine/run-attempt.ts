@@ -14,7 +14,7 @@ import { hqFile } from './documents/markdown.js';
 import { reportDocument, type RunChanges } from './documents/report.js';
 import { inputsMarkdown, workplaceMarkdown } from './documents/workplace-prompt.js';
 import { deferredProcess } from './deferred-process.js';
-import { changedPaths, writePatch } from './repository/changes.js';
+import { changedPaths, freshPatchFile, writePatch } from './repository/changes.js';
 import { commitWork, type RepositoryRef } from './repository/worktree.js';
 import { joinRules, workplaceRules } from './run-sandbox.js';
 import { runInputs } from './run-inputs.js';
@@ -260,7 +260,7 @@ async function keepChanges(
   try {
     await commitWork(run.paths.workdir, repository.path, commitMessage(run, result));
     if (isFailure(result) || result.status !== 'reported') return null;
-    const patchFile = path.join(path.dirname(run.paths.resultFile), 'changes.patch');
+    const patchFile = await freshPatchFile(path.join(run.paths.hq, 'work', run.taskId));
     await writePatch(repository, patchFile);
     return { repository, paths: await changedPaths(repository), patchFile };
   } catch (error) {

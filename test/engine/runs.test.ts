@@ -194,7 +194,9 @@ describe('failed attempts', () => {
     const taskId = await assignTask(api, employee, { timeout_seconds: 4, max_attempts: 1 });
     const task = await settled(api, taskId, ['failed']);
     assert.match(task.failure_reason, /timed out after 4 s and its process group was killed/);
-    const grandchild = Number(fs.readFileSync(path.join(service.hq, 'work', taskId, 'grandchild.pid'), 'utf8'));
+    const grandchild = Number(
+      fs.readFileSync(path.join(service.hq, 'work', taskId, 'attempt-1', 'grandchild.pid'), 'utf8'),
+    );
     assert.ok(await waitUntil(() => processGone(grandchild), 3000), 'the adapter left no orphan behind');
   });
 });
