@@ -19,11 +19,20 @@ export function throughDescriptor(handle: fs.FileHandle, name = ''): string {
   return path.join(`/proc/self/fd/${handle.fd}`, name);
 }
 
-function whyNot(code: string | undefined, what: string): Opened {
+function whyNot(code: string | undefined, what: string, isLink = false): Opened {
   if (code === 'ENOENT') return { missing: true };
-  if (code === 'ELOOP') return { refused: `${what} is a symbolic link` };
+  if (isLink || code === 'ELOOP') return { refused: `${what} is a symbolic link` };
   if (code === 'ENOTDIR') return { refused: `${what} is not a folder` };
   return { refused: `${what} cannot be opened (${code ?? 'unknown error'})` };
+}
+
+/** Whether the entry that could not be opened is a link; only to word the refusal. */
+async function isLinkAt(folder: fs.FileHandle, name: string): Promise<boolean> {
+  try {
+    return (await fs.lstat(throughDescriptor(folder, name))).isSymbolicLink();
+  } catch {
+    return false;
+  }
 }
 
 /**
@@ -49,8 +58,9 @@ export async function openBeneath(
       await folder.close();
       folder = next;
     } catch (error) {
+      const isLink = await isLinkAt(folder, segments[index]);
       await folder.close();
-      return whyNot((error as NodeJS.ErrnoException).code, describe(index));
+      return whyNot((error as NodeJS.ErrnoException).code, describe(index), isLink);
     }
   }
   return { handle: folder };

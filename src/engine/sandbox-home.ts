@@ -4,10 +4,11 @@ import path from 'node:path';
 import { makeFolders, PRIVATE_DIR_MODE } from '../file-modes.js';
 
 /**
- * Files a shell or git runs or trusts on the person's behalf: never writable by an adapter, even
- * inside a writable path (a custom adapter given the whole home).
+ * Files a shell or git runs or trusts on the person's behalf: never writable by an adapter. A
+ * writable path that holds one (the whole home) is refused, since one that does not exist yet
+ * could not be kept read-only without making it.
  */
-export const GUARDED_HOME_ENTRIES = [
+const GUARDED_HOME_ENTRIES = [
   '.bashrc',
   '.bash_profile',
   '.bash_login',
@@ -32,7 +33,7 @@ const PRESET_STATE: Record<string, string[]> = {
   codex: ['.codex'],
 };
 
-export function homeBinds(home: string): string[] {
+export function guardedHomeEntries(home: string): string[] {
   return GUARDED_HOME_ENTRIES.map((entry) => path.join(home, entry));
 }
 

@@ -1,7 +1,7 @@
 import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { findOnPath } from './program-path.js';
-import { homeBinds, toolCacheBinds } from './sandbox-home.js';
+import { guardedHomeEntries, toolCacheBinds } from './sandbox-home.js';
 import { existingReal, isInside } from './sandbox-paths.js';
 
 /** What every adapter process runs in, as the snapshot's `runtime.sandbox` shows it. */
@@ -60,14 +60,15 @@ export function bubblewrapArgs(hq: string, rules: SandboxRules, cwd: string, env
   const home = env.HOME ? existingReal(env.HOME) : null;
   const hiddenHq = existingReal(hq);
   const visible = rules.visible.flatMap(existingOrNone);
-  // Stored paths are checked when saved; one that has come to hold the HQ since is still left out.
+  // Stored paths are checked when saved; one that has come to hold the HQ or the home's
+  // start-up files since (a link moved) is still left out.
+  const kept = [...(hiddenHq ? [hiddenHq] : []), ...(home ? guardedHomeEntries(home) : [])];
   const shared = rules.shared
     .flatMap(existingOrNone)
-    .filter((folder) => !hiddenHq || (!isInside(folder, hiddenHq) && !isInside(hiddenHq, folder)));
+    .filter((folder) => !kept.some((entry) => isInside(folder, entry) || isInside(entry, folder)));
   const writable = rules.writable.flatMap(existingOrNone);
   const caches = home && hiddenHq ? toolCacheBinds(hiddenHq, home) : [];
-  const guardedHome = home ? homeBinds(home) : [];
-  const guarded = [...guardedHome, ...rules.guarded.flatMap(existingOrNone)];
+  const guarded = rules.guarded.flatMap(existingOrNone);
   const openedBy = (writableSoFar: string[]) =>
     guarded.filter((file) => writableSoFar.some((folder) => isInside(file, folder)));
   return [
@@ -82,8 +83,8 @@ export function bubblewrapArgs(hq: string, rules: SandboxRules, cwd: string, env
     '/tmp',
     ...(hiddenHq ? ['--tmpfs', hiddenHq] : []),
     ...bind('--ro-bind', visible),
-    ...caches.flatMap(({ source, target }) => ['--bind', source, target]),
     ...bind('--bind', shared),
+    ...caches.flatMap(({ source, target }) => ['--bind', source, target]),
     ...bind('--ro-bind', openedBy(shared)),
     ...bind('--bind', writable),
     ...bind('--ro-bind', openedBy(writable)),

@@ -2,6 +2,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { invalid } from '../errors.js';
+import { guardedHomeEntries } from '../engine/sandbox-home.js';
 import { isInside } from '../engine/sandbox-paths.js';
 import { textList } from './validate.js';
 
@@ -37,6 +38,13 @@ function checkedPath(entry: string, index: number, hqRoots: string[]): string {
         throw invalid(`${field} (${entry}) holds the HQ, which adapters never write; choose a folder beside it.`);
       }
     }
+  }
+  const home = process.env.HOME;
+  const guarded = home ? guardedHomeEntries(path.resolve(home)).find((entry) => isInside(entry, normal)) : undefined;
+  if (guarded) {
+    throw invalid(
+      `${field} (${entry}) holds ${guarded}, which adapters never write; choose a folder of the tool's own.`,
+    );
   }
   return normal;
 }

@@ -31,11 +31,11 @@ interface Source {
 }
 
 /** Opens a regular file of bounded size below an open folder, or says why not. */
-async function openPlainFile(folder: string, segments: string[], label: string): Promise<Source | RefusedFile | null> {
+async function openPlainFile(folder: string, segments: string[], label: string): Promise<Source | RefusedFile> {
   const opened = await openBeneath(folder, segments, FILE_FLAGS, (index) =>
     index === segments.length - 1 ? label : `its folder ${segments.slice(0, index + 1).join('/')}`,
   );
-  if ('missing' in opened) return null;
+  if ('missing' in opened) return { file: label, reason: `${label} is not in the work folder` };
   if ('refused' in opened) return { file: label, reason: opened.refused };
   const stat = await opened.handle.stat();
   const wrong = notAPlainFile(stat) ?? (stat.size > MAX_FILE_BYTES ? `is over ${MAX_FILE_BYTES >> 20} MiB` : null);

@@ -65,6 +65,8 @@ export function branchRules(repository: RepositoryRef, worktree: string): Sandbo
   if (!common) return { visible: [top], writable: [], shared: [], guarded: [top] };
   const admin = adminDir(common, worktree);
   const guarded = ['config', 'hooks', 'info'].map((entry) => path.join(common, entry));
+  // Made when missing, as git itself makes them, so they can be laid read-only over a writable path.
+  for (const folder of guarded.slice(1)) fs.mkdirSync(folder, { recursive: true });
   return {
     visible: isInside(common, top) ? [top] : [top, common],
     writable: [
