@@ -17,7 +17,7 @@ export interface ActiveRun {
   attempt: number;
   timeoutSeconds: number;
   process: RunningProcess;
-  /** Set when the engine itself ends the run (a stale heartbeat); it becomes the failure reason. */
+  /** Set when the engine itself ends the run; it becomes the failure reason. */
   stopReason?: string;
   /** Set once its process has ended, while what it left is written down. */
   settling?: boolean;

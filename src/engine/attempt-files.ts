@@ -16,7 +16,9 @@ function logFileOf(base: string, label: string): string {
 
 /**
  * The files of one adapter run, in `work/<task-id>/`: a fresh working folder per attempt, and
- * beside it (not inside, so the adapter's own files stay its own) the request and result files.
+ * beside it (not inside, so the adapter's own files stay its own) the request file, the log and
+ * a folder of its own for the result file: the sandbox lets the adapter write that folder, never
+ * the task's folder, where the service writes.
  */
 export function prepareAttemptFiles(hq: string, taskId: string, label: string): AttemptFiles {
   if (!SAFE_ID.test(taskId)) throw new Error(`Task id ${JSON.stringify(taskId)} cannot name a folder`);
@@ -24,8 +26,10 @@ export function prepareAttemptFiles(hq: string, taskId: string, label: string): 
   const workdir = path.join(base, label);
   fs.rmSync(workdir, { recursive: true, force: true });
   makeFolders(path.resolve(hq), ['work', taskId, label], PRIVATE_DIR_MODE);
-  const resultFile = path.join(base, `${label}.result.json`);
-  fs.rmSync(resultFile, { force: true });
+  const resultFolder = path.join(base, `${label}.result`);
+  fs.rmSync(resultFolder, { recursive: true, force: true });
+  makeFolders(path.resolve(hq), ['work', taskId, `${label}.result`], PRIVATE_DIR_MODE);
+  const resultFile = path.join(resultFolder, 'result.json');
   const logFile = logFileOf(base, label);
   fs.rmSync(logFile, { force: true });
   return {

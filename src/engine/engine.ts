@@ -137,22 +137,19 @@ export class Engine {
     }
   }
 
-  /** Beats for every live run; a run whose last beat is too old is ended and counts as failed. */
+  /**
+   * Beats for every live run. A run of this engine is alive while its process is: its end is
+   * seen at once, and its time limit runs on the monotonic clock. So a gap in the beats (the
+   * service stopped for a while, a suspended laptop) never fails it; only a run no process of
+   * this engine holds is judged, by `recover`.
+   */
   private watchHeartbeats(): void {
     const { store } = this.ctx.workspace;
     const now = this.ctx.clock.now();
-    const staleMs = runtimeConfig(this.ctx.workspace).stale_heartbeat_seconds * 1000;
     // One commit (one flush) for every beat of the tick.
     store.transaction(() => {
       for (const run of this.active.values()) {
-        if (run.settling) continue;
-        const record = runRecords.get(store, run.taskId);
-        if (record && now - record.heartbeat_at > staleMs && !run.stopReason) {
-          run.stopReason = `its heartbeat is older than ${staleMs / 1000} s`;
-          run.process.stop();
-        } else {
-          runRecords.heartbeat(store, run.taskId, now);
-        }
+        if (!run.settling) runRecords.heartbeat(store, run.taskId, now);
       }
     });
   }

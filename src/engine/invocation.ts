@@ -3,6 +3,8 @@ import { adapterEnvironment } from './adapter-env.js';
 import { presetDriver } from './preset-drivers.js';
 import type { ProcessSpec } from './process-runner.js';
 import type { AdapterRequest } from './protocol.js';
+import { runRules } from './run-sandbox.js';
+import type { SandboxRules } from './sandbox.js';
 
 export interface InvocationPaths {
   hq: string;
@@ -23,7 +25,7 @@ export function buildInvocation(
   timeoutMs: number,
   secrets: readonly string[] = [],
   options: { sandboxed: boolean } = { sandboxed: false },
-): ProcessSpec {
+): ProcessSpec & { sandbox: SandboxRules } {
   const mode = adapter.protocol?.input_mode ?? 'request_file';
   // A preset's arguments depend on the attempt (its result file) and on the sandbox, so they are
   // built for each run rather than taken from the stored record.
@@ -59,5 +61,6 @@ export function buildInvocation(
     },
     secrets,
   );
-  return { command: adapter.command, args, cwd: paths.workdir, env, stdin, timeoutMs };
+  const sandbox = runRules(adapter, request, paths, env.HOME);
+  return { command: adapter.command, args, cwd: paths.workdir, env, stdin, timeoutMs, sandbox };
 }

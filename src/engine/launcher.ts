@@ -12,11 +12,28 @@ import type { Socket } from 'node:net';
  */
 const LAUNCHER_SOURCE = `
 const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const CLOSE_ON_EXEC = 0o2000000;
+const channel = Number(process.env.NODE_CHANNEL_FD);
+// Descriptors inherited from whoever started the service carry no close-on-exec flag, so every
+// child would get them. Node's own are all close-on-exec: closing the rest leaves a child 0, 1, 2.
+function closeInherited() {
+  for (const name of fs.readdirSync('/proc/self/fd')) {
+    const fd = Number(name);
+    if (fd < 3 || fd === channel) continue;
+    try {
+      const flags = /^flags:\\s*([0-7]+)/m.exec(fs.readFileSync('/proc/self/fdinfo/' + fd, 'utf8'));
+      if (flags && (parseInt(flags[1], 8) & CLOSE_ON_EXEC) === 0) fs.closeSync(fd);
+    } catch {}
+  }
+}
+try { closeInherited(); } catch {}
 process.on('disconnect', () => process.exit(0));
 const tell = (message, handle) => { if (process.connected) process.send(message, handle); };
 process.on('message', (m) => {
   let child;
   try {
+    closeInherited();
     child = spawn(m.command, m.args, { cwd: m.cwd, env: m.env, detached: true, stdio: ['pipe', 'pipe', 'pipe'] });
   } catch (error) {
     return tell({ id: m.id, error: { code: error.code, message: error.message } });

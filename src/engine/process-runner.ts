@@ -4,7 +4,7 @@ import { launch, type LaunchedChild } from './launcher.js';
 import { OutputTail } from './output-tail.js';
 import { readPipe, type PipeReader } from './pipe-reader.js';
 import { resolveProgram } from './program-path.js';
-import { sandboxed } from './sandbox.js';
+import { NO_ACCESS, sandboxed, type SandboxRules } from './sandbox.js';
 
 /** What one adapter process (a run or a check) is started with. */
 export interface ProcessSpec {
@@ -22,6 +22,11 @@ export interface ProcessSpec {
    * preset's JSON events into readable lines. The raw output still reaches `stdout` unchanged.
    */
   formatOutputLine?: OutputLineFormatter;
+  /**
+   * What the program may see and write in the sandbox: nothing of the HQ and nothing writable but
+   * a private /tmp when absent. `none` is for the engine's own programs (git), never an adapter's.
+   */
+  sandbox?: SandboxRules | 'none';
 }
 
 export type ProcessEnd =
@@ -125,7 +130,10 @@ export const spawnProcess: ProcessRunner = (spec) => {
   } catch (error) {
     return notStarted({ kind: 'spawn_failed', message: `its log cannot be opened: ${(error as Error).message}` });
   }
-  const program = sandboxed(start.program, spec.args, spec.cwd);
+  const program =
+    spec.sandbox === 'none'
+      ? { command: start.program, args: spec.args }
+      : sandboxed(start.program, spec.args, spec.cwd, spec.sandbox ?? NO_ACCESS, spec.env);
   const startedAt = Date.now();
   const child = launch({ ...program, cwd: spec.cwd, env: spec.env, stdin: spec.stdin ?? '' });
   return watch(child, spec, log, startedAt);

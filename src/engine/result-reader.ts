@@ -1,10 +1,11 @@
-import { constants as fsConstants, type Stats } from 'node:fs';
 import fs from 'node:fs/promises';
+import path from 'node:path';
 import type { Adapter } from '../store/index.js';
 import { parseAnswer } from './bounded-json.js';
 import { STDOUT_TAIL_BYTES, type ProcessOutcome } from './process-runner.js';
 import { toResult, type AdapterResult } from './protocol.js';
 import { presetDriver, type PresetDriver } from './preset-drivers.js';
+import { FILE_FLAGS, notAPlainFile, openBeneath } from './no-follow.js';
 
 /** A failed attempt: retried while attempts remain. */
 export interface AttemptFailure {
@@ -53,34 +54,32 @@ function endFailure(adapter: Adapter, outcome: ProcessOutcome, timeoutSeconds: n
   }
 }
 
-function fileKind(stat: Stats): string {
-  if (stat.isFIFO()) return 'a FIFO (named pipe)';
-  if (stat.isDirectory()) return 'a folder';
-  if (stat.isSocket()) return 'a socket';
-  if (stat.isCharacterDevice() || stat.isBlockDevice()) return 'a device';
-  return 'not a plain file';
-}
-
 const tooLarge = (bytes: string) =>
   `the result file is ${bytes}, over the limit of ${MAX_RESULT_FILE_BYTES / MIB} MiB; keep the answer smaller`;
 
 /**
- * The result file's text, read without following a link and without waiting on a FIFO: only a
- * regular file of bounded size is read, so an adapter cannot hold the service or fill its memory.
+ * The result file's text, read without following a link (neither the file nor its folder, which
+ * the adapter may write) and without waiting on a FIFO: only a regular file of its own, of
+ * bounded size, is read, so an adapter can neither hold the service nor fill its memory.
  */
 async function readResultFile(file: string): Promise<{ text: string } | { refused: string } | undefined> {
-  let handle: fs.FileHandle;
+  const folder = path.dirname(file);
+  let parent: string;
   try {
-    handle = await fs.open(file, fsConstants.O_RDONLY | fsConstants.O_NOFOLLOW | fsConstants.O_NONBLOCK);
-  } catch (error) {
-    const code = (error as NodeJS.ErrnoException).code;
-    if (code === 'ENOENT') return undefined;
-    if (code === 'ELOOP') return { refused: 'the result file is a symbolic link, not a regular file' };
-    return { refused: `the result file cannot be read (${code ?? (error as Error).message})` };
+    parent = await fs.realpath(path.dirname(folder));
+  } catch {
+    return undefined;
   }
+  const opened = await openBeneath(parent, [path.basename(folder), path.basename(file)], FILE_FLAGS, (index) =>
+    index === 0 ? "the result file's folder" : 'the result file',
+  );
+  if ('missing' in opened) return undefined;
+  if ('refused' in opened) return { refused: `${opened.refused}, not a regular file` };
+  const handle = opened.handle;
   try {
     const stat = await handle.stat();
-    if (!stat.isFile()) return { refused: `the result file is ${fileKind(stat)}, not a regular file` };
+    const wrong = notAPlainFile(stat);
+    if (wrong) return { refused: `the result file ${wrong}, not a regular file` };
     if (stat.size > MAX_RESULT_FILE_BYTES) return { refused: tooLarge(`${stat.size} bytes`) };
     // One byte over the limit tells a file that grew since its size was read.
     const buffer = Buffer.alloc(Math.min(stat.size, MAX_RESULT_FILE_BYTES) + 1);

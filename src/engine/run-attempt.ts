@@ -16,9 +16,10 @@ import { reportDocument, type RunChanges } from './documents/report.js';
 import { inputsMarkdown, workplaceMarkdown } from './documents/workplace-prompt.js';
 import { deferredProcess } from './deferred-process.js';
 import { dropVerdict, keepVerdict } from './cut-short.js';
-import { changedPaths, writePatch } from './repository/changes.js';
+import { changedPaths, freshPatchFile, writePatch } from './repository/changes.js';
 import { keptWorkProblem, type KeptWork } from './repository/keep-work.js';
 import { keepWork, type RepositoryRef } from './repository/worktree.js';
+import { joinRules, workplaceRules } from './run-sandbox.js';
 import { runInputs } from './run-inputs.js';
 import { prepareWorkplace, type Workplace } from './workplace.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
@@ -133,9 +134,11 @@ function launchAttempt(
   const invocation = buildInvocation(run.adapter, request, run.paths, run.timeoutSeconds * 1000, ctx.secrets, {
     sandboxed: ctx.sandboxed?.() ?? false,
   });
+  const sandbox = joinRules(invocation.sandbox, workplaceRules(workplace));
   // Started first, then recorded with the task's move to running in one commit.
   const process = ctx.runner({
     ...invocation,
+    sandbox,
     logFile: run.paths.logFile,
     formatOutputLine: presetLineFormatter(run.adapter.preset_id),
   });
@@ -294,7 +297,7 @@ async function keepChanges(run: ActiveRun, result: AttemptResult, repository: Re
   };
   if (isFailure(result) || result.status !== 'reported') return changes;
   try {
-    const patchFile = path.join(path.dirname(run.paths.resultFile), 'changes.patch');
+    const patchFile = await freshPatchFile(path.join(run.paths.hq, 'work', run.taskId));
     await writePatch(repository, patchFile);
     return { ...changes, paths: await changedPaths(repository), patchFile };
   } catch (error) {

@@ -1,7 +1,8 @@
 import { spawnSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { findOnPath } from './program-path.js';
+import { guardedHomeEntries, toolCacheBinds } from './sandbox-home.js';
+import { existingReal, isInside } from './sandbox-paths.js';
 
 /** What every adapter process runs in, as the snapshot's `runtime.sandbox` shows it. */
 export interface SandboxState {
@@ -9,8 +10,23 @@ export interface SandboxState {
   reason: string;
 }
 
-/** The HQ folders an adapter sees empty: the token lives in `runtime/`, the database in `state/`. */
-const HIDDEN_FOLDERS = ['runtime', 'state'];
+/**
+ * What one sandboxed process may see and write beyond the read-only machine. Paths that do not
+ * exist are left out. The HQ and `/tmp` are hidden; everything else is read-only.
+ */
+export interface SandboxRules {
+  /** Shown read-only even inside the hidden HQ or `/tmp`: the request, the inputs, the product's repository. */
+  visible: string[];
+  /** The process's own work: its work folder, its result folder, the git data of its own branch. */
+  writable: string[];
+  /** Outside the HQ and shared with the person: the agent's state folders, a custom adapter's `writable_paths`. */
+  shared: string[];
+  /** Read-only even inside a writable path: the person's checkout, the repository's config, hooks and info. */
+  guarded: string[];
+}
+
+export const NO_ACCESS: SandboxRules = { visible: [], writable: [], shared: [], guarded: [] };
+
 const PROBE_TIMEOUT_MS = 5000;
 
 interface Sandbox {
@@ -25,33 +41,53 @@ let current: Sandbox = {
   hq: '',
 };
 
-/** Looked up at each start: a folder made after the service started is hidden too. */
-function hiddenFolders(hq: string): string[] {
-  const found: string[] = [];
-  for (const folder of HIDDEN_FOLDERS) {
-    try {
-      found.push(fs.realpathSync(path.join(hq, folder)));
-    } catch {
-      // A folder that does not exist holds nothing to hide.
-    }
-  }
-  return found;
-}
+const ALLOWS =
+  'adapters see the machine read-only and the HQ hidden; they may write only their own work folder ' +
+  "and result folder, git's data for their own task branch, a private /tmp, their agent's own state " +
+  "folders and an adapter's writable_paths; tool caches (~/.cache, ~/.npm) are the HQ's own; shell " +
+  'start-up files, .gitconfig, .ssh and the repository’s config, hooks and info stay read-only';
+
+const bind = (flag: string, folders: string[]) => folders.flatMap((folder) => [flag, folder, folder]);
 
 /**
- * bubblewrap's arguments around a command: the file system as the user sees it (devices
- * included), the HQ's private folders replaced by empty ones, its own PID namespace with a fresh
- * /proc (so no other process's files show through), and death with the service's child, so that
- * nothing the command starts, even after `setsid`, outlives it. Network and HOME stay.
+ * bubblewrap's arguments around a command. Later mounts cover earlier ones, so the order is the
+ * policy: a read-only root with minimal devices, a fresh /proc and an empty private /tmp; the
+ * HQ replaced by an empty folder; then what the rules show, what they share and what they give
+ * the run, each time with the guarded paths laid back read-only over anything writable. Its own
+ * PID namespace and death with the service's child mean nothing it starts outlives it.
  */
-function bubblewrapArgs(hidden: string[], cwd: string): string[] {
+export function bubblewrapArgs(hq: string, rules: SandboxRules, cwd: string, env: NodeJS.ProcessEnv): string[] {
+  const home = env.HOME ? existingReal(env.HOME) : null;
+  const hiddenHq = existingReal(hq);
+  const visible = rules.visible.flatMap(existingOrNone);
+  // Stored paths are checked when saved; one that has come to hold the HQ or the home's
+  // start-up files since (a link moved) is still left out.
+  const kept = [...(hiddenHq ? [hiddenHq] : []), ...(home ? guardedHomeEntries(home) : [])];
+  const shared = rules.shared
+    .flatMap(existingOrNone)
+    .filter((folder) => !kept.some((entry) => isInside(folder, entry) || isInside(entry, folder)));
+  const writable = rules.writable.flatMap(existingOrNone);
+  const caches = home && hiddenHq ? toolCacheBinds(hiddenHq, home) : [];
+  const guarded = rules.guarded.flatMap(existingOrNone);
+  const openedBy = (writableSoFar: string[]) =>
+    guarded.filter((file) => writableSoFar.some((folder) => isInside(file, folder)));
   return [
-    '--dev-bind',
+    '--ro-bind',
     '/',
     '/',
+    '--dev',
+    '/dev',
     '--proc',
     '/proc',
-    ...hidden.flatMap((folder) => ['--tmpfs', folder]),
+    '--tmpfs',
+    '/tmp',
+    ...(hiddenHq ? ['--tmpfs', hiddenHq] : []),
+    ...bind('--ro-bind', visible),
+    ...bind('--bind', shared),
+    ...caches.flatMap(({ source, target }) => ['--bind', source, target]),
+    ...bind('--ro-bind', openedBy(shared)),
+    ...bind('--bind', writable),
+    ...bind('--ro-bind', openedBy(writable)),
     '--unshare-pid',
     '--die-with-parent',
     '--chdir',
@@ -60,18 +96,23 @@ function bubblewrapArgs(hidden: string[], cwd: string): string[] {
   ];
 }
 
+function existingOrNone(file: string): string[] {
+  const real = existingReal(file);
+  return real ? [real] : [];
+}
+
 function firstLine(text: string): string {
   return text.trim().split('\n')[0]?.trim() ?? '';
 }
 
 /** Starts bubblewrap once with the real arguments, so that a machine without namespaces is found out now. */
-function probe(program: string, hidden: string[]): SandboxState {
-  const result = spawnSync(program, [...bubblewrapArgs(hidden, '/'), '/bin/true'], {
+function probe(program: string, hq: string): SandboxState {
+  const result = spawnSync(program, [...bubblewrapArgs(hq, NO_ACCESS, '/', process.env), '/bin/true'], {
     stdio: ['ignore', 'ignore', 'pipe'],
     timeout: PROBE_TIMEOUT_MS,
     encoding: 'utf8',
   });
-  if (result.status === 0) return { kind: 'bubblewrap', reason: `${program} hides runtime/ and state/ from adapters` };
+  if (result.status === 0) return { kind: 'bubblewrap', reason: `${program}: ${ALLOWS}` };
   const why = result.error?.message ?? (firstLine(result.stderr) || `it exited with status ${result.status}`);
   return { kind: 'none', reason: `bubblewrap cannot make a sandbox here, so adapters run unsandboxed: ${why}` };
 }
@@ -91,8 +132,8 @@ export function setUpSandbox(hq: string, env: NodeJS.ProcessEnv = process.env): 
     current = { state, program: null, hq };
     return state;
   }
-  const state = probe(program, hiddenFolders(hq));
-  current = { state, program: state.kind === 'bubblewrap' ? program : null, hq };
+  const state = probe(program, hq);
+  current = { state, program: state.kind === 'bubblewrap' ? program : null, hq: path.resolve(hq) };
   return state;
 }
 
@@ -105,9 +146,24 @@ export function runsSandboxed(): boolean {
   return current.program !== null;
 }
 
-/** The program and arguments that start `program` inside the sandbox, or as it is without one. */
-export function sandboxed(program: string, args: string[], cwd: string): { command: string; args: string[] } {
+/**
+ * The program and arguments that start `program` inside the sandbox under `rules`, or as it is
+ * without one. A working folder the rules hide is replaced by `/`, where every program can start.
+ */
+export function sandboxed(
+  program: string,
+  args: string[],
+  cwd: string,
+  rules: SandboxRules,
+  env: NodeJS.ProcessEnv,
+): { command: string; args: string[] } {
   if (!current.program) return { command: program, args };
-  const hidden = hiddenFolders(current.hq);
-  return { command: current.program, args: [...bubblewrapArgs(hidden, cwd), program, ...args] };
+  const shown = [...rules.visible, ...rules.writable, ...rules.shared];
+  const inside = shown.some((folder) => isInside(cwd, folder)) || !hiddenByDefault(cwd, current.hq);
+  const start = inside ? cwd : '/';
+  return { command: current.program, args: [...bubblewrapArgs(current.hq, rules, start, env), program, ...args] };
+}
+
+function hiddenByDefault(folder: string, hq: string): boolean {
+  return isInside(folder, '/tmp') || isInside(folder, hq) || isInside(folder, existingReal(hq) ?? hq);
 }

@@ -205,6 +205,8 @@ export interface Adapter {
   timeout_seconds: number;
   protocol: AdapterProtocol;
   preset_id: string | null;
+  /** Absolute folders outside the HQ that the adapter's runs may write; none when absent. */
+  writable_paths?: string[];
   created_at: string;
   updated_at: string;
 }

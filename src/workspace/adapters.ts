@@ -3,6 +3,8 @@ import { ADAPTER_STATUSES, type Adapter, type AdapterStatus } from '../store/ind
 import { ADAPTER_PRESETS, presetById, type PresetDefinition } from './adapter-presets.js';
 import { knowsPresetContract, presetRunNote } from '../engine/preset-drivers.js';
 import { runsSandboxed } from '../engine/sandbox.js';
+import { checkRules } from '../engine/run-sandbox.js';
+import { writablePaths } from './writable-paths.js';
 import { findOnPath, runCheck, type CheckResult } from './command-check.js';
 import { nowIso, recordEvent, saveEdit, saveNew, type Workspace } from './context.js';
 import { getOr404 } from './lookups.js';
@@ -106,7 +108,11 @@ export async function checkAdapterCommand(
   refuseUnknown(body, ['preset_id', 'command', 'args'], 'send preset_id, or command and args.');
   if (has(body, 'preset_id')) {
     const preset = requirePreset(body.preset_id);
-    const result = await runCheck(preset.healthcheck.command, preset.healthcheck.args);
+    const result = await runCheck(
+      preset.healthcheck.command,
+      preset.healthcheck.args,
+      rulesOf({ preset_id: preset.id }),
+    );
     rememberCheck(workspace, `preset_check:${preset.id}`, result);
     return withRunNote(result, preset.id, sandboxed);
   }
@@ -125,7 +131,7 @@ export async function checkExistingAdapter(
 ): Promise<CheckResult> {
   const adapter = getOr404(workspace.store.get<Adapter>('adapters', id), 'adapter', id);
   const check = healthcheckOf(adapter);
-  const result = await runCheck(check.command, check.args);
+  const result = await runCheck(check.command, check.args, rulesOf(adapter));
   workspace.store.transaction(() => {
     const before = storedCheck(workspace, `adapter_check:${id}`);
     rememberCheck(workspace, `adapter_check:${id}`, result);
@@ -157,7 +163,7 @@ export async function registerPreset(
   if (!findOnPath(preset.command)) {
     throw createError('ERR_UNAVAILABLE', `${preset.name} is not installed: ${preset.command} was not found on PATH.`);
   }
-  const result = await runCheck(preset.healthcheck.command, preset.healthcheck.args);
+  const result = await runCheck(preset.healthcheck.command, preset.healthcheck.args, rulesOf({ preset_id: preset.id }));
   rememberCheck(workspace, `preset_check:${preset.id}`, result);
   if (!result.ok) {
     throw createError('ERR_UNAVAILABLE', `${preset.name} failed its health check: ${result.message}`);
@@ -186,7 +192,19 @@ export async function registerPreset(
   return withRunNote(result, preset.id, sandboxed);
 }
 
-const ADAPTER_FIELDS = ['id', 'command', 'args', 'healthcheck', 'capabilities', 'timeout_seconds', 'protocol'] as const;
+const ADAPTER_FIELDS = [
+  'id',
+  'command',
+  'args',
+  'healthcheck',
+  'capabilities',
+  'timeout_seconds',
+  'protocol',
+  'writable_paths',
+] as const;
+
+/** A check runs under the rules its adapter's runs do (a preset's state folders, an adapter's writable paths). */
+const rulesOf = (adapter: Pick<Adapter, 'preset_id' | 'writable_paths'>) => checkRules(adapter, process.env.HOME);
 
 export function createAdapter(workspace: Workspace, rawBody: unknown, expected?: number): Adapter {
   const body = objectBody(rawBody);
@@ -210,6 +228,7 @@ export function createAdapter(workspace: Workspace, rawBody: unknown, expected?:
     };
   }
   const capabilities = has(body, 'capabilities') ? textList(body.capabilities, 'capabilities', { max: 32 }) : [];
+  const writable = has(body, 'writable_paths') ? writablePaths(body.writable_paths, workspace.hq) : [];
   const timeout = has(body, 'timeout_seconds')
     ? integer(body.timeout_seconds, 'timeout_seconds', 1, 7 * 24 * 3600)
     : 3600;
@@ -248,6 +267,7 @@ export function createAdapter(workspace: Workspace, rawBody: unknown, expected?:
       timeout_seconds: timeout,
       protocol,
       preset_id: null,
+      writable_paths: writable,
       created_at: now,
       updated_at: now,
     };
@@ -269,7 +289,7 @@ export async function patchAdapter(
   if (status === 'active' && adapter.status !== 'active') {
     // Enabling requires the adapter's health check to pass now.
     const check = healthcheckOf(adapter);
-    const result = await runCheck(check.command, check.args);
+    const result = await runCheck(check.command, check.args, rulesOf(adapter));
     rememberCheck(workspace, `adapter_check:${id}`, result);
     if (!result.ok) {
       throw refused(

@@ -1,5 +1,6 @@
 import { spawnProcess, type ProcessEnd, type RunningProcess } from '../engine/process-runner.js';
 import { findOnPath } from '../engine/program-path.js';
+import { NO_ACCESS, type SandboxRules } from '../engine/sandbox.js';
 
 export { findOnPath };
 
@@ -52,11 +53,16 @@ const tail = (text: string) => (text.length > TAIL_CHARS ? text.slice(text.lengt
 
 /**
  * Runs a health-check command the way runs are started (no shell, own process group, in the
- * sandbox), with empty standard input and a time limit. It is done when the program exits, so a
+ * sandbox, under the same rules as the adapter's runs), with empty standard input and a time limit. It is done when the program exits, so a
  * child left holding the output neither delays the answer nor outlives the check.
  */
-export async function runCheck(command: string, args: string[], timeoutMs = checkTimeoutMs()): Promise<CheckResult> {
-  const check = spawnProcess({ command, args, cwd: process.cwd(), env: process.env, timeoutMs });
+export async function runCheck(
+  command: string,
+  args: string[],
+  sandbox: SandboxRules = NO_ACCESS,
+  timeoutMs = checkTimeoutMs(),
+): Promise<CheckResult> {
+  const check = spawnProcess({ command, args, cwd: process.cwd(), env: process.env, timeoutMs, sandbox });
   running.add(check);
   const outcome = await check.done;
   running.delete(check);

@@ -5,8 +5,8 @@
 //            |fifo|keep-pipe|flood|deep|wait-for-go|setsid-child|peek|accents
 //     fifo: makes the result file a FIFO and exits; keep-pipe: answers, leaves a child holding
 //     stdout and exits; flood: prints --megabytes of noise, then answers; deep: answers with a
-//     value nested 200,000 deep; wait-for-go: prints a line, waits for the file go beside its
-//     folder, prints another and answers; setsid-child: starts `setsid sleep --sleep-for` and
+//     value nested 200,000 deep; wait-for-go: prints a line, waits for the file go in its
+//     work folder, prints another and answers; setsid-child: starts `setsid sleep --sleep-for` and
 //     answers; peek: answers with what it sees of the HQ; accents: prints 40,000 times "é€"
 //     (two and three bytes in UTF-8) on one line, then answers
 //   --output=stdout|result_file   where the result goes (stdout prints a log line first)
@@ -113,7 +113,7 @@ function answer() {
     // falls through: the first attempt hangs with a child
     case 'hang-with-child': {
       const child = spawn('sleep', ['600'], { stdio: 'ignore' });
-      fs.writeFileSync(path.join(workdir, '..', 'grandchild.pid'), String(child.pid));
+      fs.writeFileSync(path.join(workdir, 'grandchild.pid'), String(child.pid));
       return setTimeout(() => undefined, 600_000);
     }
     case 'spec':
@@ -143,7 +143,7 @@ function answer() {
     }
     case 'wait-for-go':
       process.stdout.write(`first line of ${taskId}\n`);
-      return waitFor(path.join(workdir, '..', 'go'), () => {
+      return waitFor(path.join(workdir, 'go'), () => {
         process.stdout.write(`second line of ${taskId}\n`);
         finish({ summary: `went on ${taskId}` });
       });

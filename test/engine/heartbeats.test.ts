@@ -40,7 +40,7 @@ function neverEnding(): { runner: ProcessRunner; specs: ProcessSpec[] } {
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 const task = (id: string) => store.get<Task>('tasks', id)!;
 
-it('beats without moving the tasks version, and retries a run whose heartbeat went stale', async () => {
+it('beats without moving the tasks version, and keeps a live run through a gap longer than the stale limit', async () => {
   const now = { value: Date.parse('2026-05-01T09:00:00Z') };
   const { runner, specs } = neverEnding();
   const engine = new Engine({
@@ -98,15 +98,16 @@ it('beats without moving the tasks version, and retries a run whose heartbeat we
   assert.equal(store.version('tasks'), version, 'heartbeats leave the tasks version alone');
   assert.equal(task(created.id).status, 'running');
 
-  now.value += 121_000;
+  // A suspended laptop: the wall clock jumps past the stale limit while the process lives on.
+  now.value += 10 * 60_000;
   engine.wake();
   await tick();
   await tick();
   await tick();
-  const retried = task(created.id);
-  assert.equal(retried.status, 'running', 'the stale run was ended and the task started again');
-  assert.equal(retried.attempt_count, 2);
-  assert.match(retried.failure_reason ?? '', /heartbeat is older than 120 s/);
-  assert.equal(specs.length, 2);
+  const kept = task(created.id);
+  assert.equal(kept.status, 'running', 'the live run is kept');
+  assert.equal(kept.attempt_count, 1);
+  assert.equal(kept.failure_reason ?? '', '');
+  assert.equal(specs.length, 1, 'nothing was started again');
   engine.stop();
 });

@@ -152,7 +152,7 @@ describe('codex reads its last-message file and JSON events', () => {
       file,
       '-',
     ]);
-    assert.equal(file, path.join(service.hq, 'work', task.id, 'attempt-1.result.json'));
+    assert.equal(file, path.join(service.hq, 'work', task.id, 'attempt-1.result', 'result.json'));
   });
 
   it('fails a crashed turn with the error from its events', async () => {

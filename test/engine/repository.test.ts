@@ -14,6 +14,7 @@ import { checkoutState, git, makeRepository as makeRepositoryIn } from './git-fi
 let service: TestService;
 let api: ApiClient;
 let dir: string;
+let dumps: string;
 
 const makeRepository = (name: string, options?: Parameters<typeof makeRepositoryIn>[2]) =>
   makeRepositoryIn(dir, name, options);
@@ -40,6 +41,9 @@ before(async () => {
   dir = tempDir('nimbrel-repo-');
   const home = path.join(dir, 'home');
   fs.mkdirSync(home);
+  // The sandbox lets the fake adapter write only here outside its work.
+  dumps = path.join(dir, 'dumps');
+  fs.mkdirSync(dumps);
   // A home without a git identity: the repository's own, or else Nimbrel's, signs the commits.
   service = await startService({ env: { HOME: home } });
   api = service.api;
@@ -59,8 +63,11 @@ describe('a run on a product that is a git repository', () => {
     fs.writeFileSync(path.join(repo, 'README.md'), '# Product, being edited\n');
     fs.writeFileSync(path.join(repo, 'scratch.txt'), 'mine\n');
     const before = checkoutState(repo);
-    const dump = path.join(dir, 'shop-dump.json');
-    const employee = await employeeOn(api, 'repo-editor', { flags: ['--behave=edit-repo', `--dump=${dump}`] });
+    const dump = path.join(dumps, 'shop-dump.json');
+    const employee = await employeeOn(api, 'repo-editor', {
+      flags: ['--behave=edit-repo', `--dump=${dump}`],
+      writable_paths: [dumps],
+    });
     const task = await runOn(employee, await product(path.join(repo, 'src')));
     assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
     const branch = `nimbrel/${task.id}`;
@@ -146,8 +153,11 @@ describe('attachments reach the run', () => {
   it('lists each uploaded file by its stored copy and each named directory as given, outside the branch', async () => {
     const repo = makeRepository('attached');
     const reference = fs.mkdtempSync(path.join(dir, 'reference-'));
-    const dump = path.join(dir, 'attached-dump.json');
-    const employee = await employeeOn(api, 'attached-editor', { flags: ['--behave=edit-repo', `--dump=${dump}`] });
+    const dump = path.join(dumps, 'attached-dump.json');
+    const employee = await employeeOn(api, 'attached-editor', {
+      flags: ['--behave=edit-repo', `--dump=${dump}`],
+      writable_paths: [dumps],
+    });
     const data = new FormData();
     data.append('description', 'Use the brief.');
     data.append('product_id', await product(repo));
@@ -199,8 +209,11 @@ describe('a product folder that is no part of a repository', () => {
   cases.forEach(([name, makeFolder], index) => {
     it(`${name} runs in a fresh folder with repository null, and the prompt names the folder`, async () => {
       const folder = makeFolder();
-      const dump = path.join(dir, `plain-dump-${index}.json`);
-      const employee = await employeeOn(api, `plain-worker-${index}`, { flags: [`--dump=${dump}`] });
+      const dump = path.join(dumps, `plain-dump-${index}.json`);
+      const employee = await employeeOn(api, `plain-worker-${index}`, {
+        flags: [`--dump=${dump}`],
+        writable_paths: [dumps],
+      });
       const task = await runOn(employee, await product(folder));
       assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
       const { request, cwd } = dumped(dump);

@@ -12,7 +12,7 @@ test('a service killed with SIGKILL during a run starts again, ends the orphaned
     const employee = await employeeOn(service.api, 'once-hangs', { flags: ['--behave=hang-once'] });
     const taskId = await assignTask(service.api, employee, { max_attempts: 2 });
     await settled(service.api, taskId, ['running']);
-    const pidFile = path.join(service.hq, 'work', taskId, 'grandchild.pid');
+    const pidFile = path.join(service.hq, 'work', taskId, 'attempt-1', 'grandchild.pid');
     assert.ok(await waitUntil(() => fs.existsSync(pidFile) && fs.readFileSync(pidFile, 'utf8') !== '', 5000));
     const grandchild = Number(fs.readFileSync(pidFile, 'utf8'));
     process.kill(service.pid, 'SIGKILL');

@@ -141,7 +141,7 @@ describe('the launcher', () => {
         .join('\n'),
       /^\S*bwrap /m,
     );
-    fs.writeFileSync(path.join(service.hq, 'work', taskId, 'go'), '');
+    fs.writeFileSync(path.join(service.hq, 'work', taskId, 'attempt-1', 'go'), '');
     assert.equal((await settledTask(taskId)).status, 'reported');
   });
 });
@@ -151,13 +151,13 @@ describe('the sandbox', () => {
     assert.deepEqual((await snapshot(api)).runtime.sandbox.kind, 'bubblewrap');
   });
 
-  it('shows an adapter the HQ without its token and database, and keeps HOME', async () => {
+  it('hides the HQ from an adapter, token and database included, and keeps HOME', async () => {
     const task = await runOnce('peek', ['--behave=peek', `--hq=${service.hq}`]);
     assert.equal(task.status, 'reported', task.failure_reason);
     const report = expectOk(await api.get(`/api/documents?path=${task.report_path}`));
     const seen = JSON.parse(/\{"runtime".*\}/.exec(report.markdown)![0]);
-    assert.deepEqual(seen.runtime, []);
-    assert.deepEqual(seen.state, []);
+    assert.deepEqual(seen.runtime, ['ENOENT']);
+    assert.deepEqual(seen.state, ['ENOENT']);
     assert.equal(seen.home, process.env.HOME);
     assert.ok(fs.existsSync(path.join(service.hq, 'runtime', 'zi-ver.token')), 'the token is still there outside');
   });
@@ -170,8 +170,7 @@ describe('the sandbox', () => {
   });
 
   it('runs adapter checks in the sandbox too', async () => {
-    const runtime = path.join(service.hq, 'runtime');
-    const check = expectOk(await api.post('/api/settings/adapters/check', { command: 'ls', args: ['-A', runtime] }));
+    const check = expectOk(await api.post('/api/settings/adapters/check', { command: 'ls', args: ['-A', service.hq] }));
     assert.equal(check.ok, true, check.message);
     assert.equal(check.stdout_tail, '');
   });

@@ -194,7 +194,9 @@ describe('failed attempts', () => {
     const taskId = await assignTask(api, employee, { timeout_seconds: 4, max_attempts: 1 });
     const task = await settled(api, taskId, ['failed']);
     assert.match(task.failure_reason, /timed out after 4 s and its process group was killed/);
-    const grandchild = Number(fs.readFileSync(path.join(service.hq, 'work', taskId, 'grandchild.pid'), 'utf8'));
+    const grandchild = Number(
+      fs.readFileSync(path.join(service.hq, 'work', taskId, 'attempt-1', 'grandchild.pid'), 'utf8'),
+    );
     assert.ok(await waitUntil(() => processGone(grandchild), 3000), 'the adapter left no orphan behind');
   });
 });
@@ -226,14 +228,14 @@ describe('the time limit of a run', () => {
 describe('the adapter environment', () => {
   it('carries the protocol variables and nothing of the service: no token, no path into runtime/', async () => {
     const dump = path.join(dir, 'env.json');
-    const employee = await employeeOn(api, 'dumper', { flags: [`--dump=${dump}`] });
+    const employee = await employeeOn(api, 'dumper', { flags: [`--dump=${dump}`], writable_paths: [dir] });
     const taskId = await assignTask(api, employee);
     await settled(api, taskId, ['reported']);
     const { env, argv, cwd } = JSON.parse(fs.readFileSync(dump, 'utf8'));
     const workdir = path.join(service.hq, 'work', taskId, 'attempt-1');
     assert.equal(env.NIMBREL_TASK_ID, taskId);
     assert.equal(env.NIMBREL_WORKDIR, workdir);
-    assert.equal(env.NIMBREL_RESULT_FILE, path.join(service.hq, 'work', taskId, 'attempt-1.result.json'));
+    assert.equal(env.NIMBREL_RESULT_FILE, path.join(service.hq, 'work', taskId, 'attempt-1.result', 'result.json'));
     assert.equal(env.NIMBREL_REQUEST_FILE, argv[argv.length - 1]);
     assert.equal(fs.realpathSync(cwd), fs.realpathSync(workdir));
     assert.equal(env.NIMBREL_ZI_VER_PORT, undefined, 'the service keeps its own variables');

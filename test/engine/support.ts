@@ -24,6 +24,8 @@ export interface FakeAdapter {
   input_mode?: string;
   output_mode?: string;
   timeout_seconds?: number;
+  /** Folders outside the HQ the fake may write in the sandbox (where it dumps what it saw). */
+  writable_paths?: string[];
 }
 
 /** Registers the fake adapter as an active custom adapter and hires an employee on it. */
@@ -33,6 +35,7 @@ export async function employeeOn(api: ApiClient, id: string, adapter: FakeAdapte
     input_mode: adapter.input_mode,
     output_mode: adapter.output_mode,
     timeout_seconds: adapter.timeout_seconds,
+    writable_paths: adapter.writable_paths,
   });
   return hire(api, `Worker ${id}`, id, maxTasks);
 }

@@ -53,7 +53,7 @@ describe('an attempt under way', () => {
     assert.equal(page.next_offset, Buffer.byteLength(page.text));
     assert.doesNotMatch(page.text, /second line/);
 
-    fs.writeFileSync(path.join(service.hq, 'work', waiting, 'go'), '');
+    fs.writeFileSync(path.join(service.hq, 'work', waiting, 'attempt-1', 'go'), '');
     assert.equal((await settled(api, waiting, ['reported', 'failed'])).status, 'reported');
     const rest = expectOk(await output(waiting, `?attempt=1&offset=${page.next_offset}`));
     assert.equal(rest.done, true);

@@ -92,7 +92,13 @@ export function expectError(response: JsonResponse, status: number, code: string
 export async function activeAdapter(
   api: ApiClient,
   id: string,
-  program: { args?: string[]; input_mode?: string; output_mode?: string; timeout_seconds?: number } = {},
+  program: {
+    args?: string[];
+    input_mode?: string;
+    output_mode?: string;
+    timeout_seconds?: number;
+    writable_paths?: string[];
+  } = {},
 ): Promise<void> {
   const settings = expectOk(await api.get('/api/settings'));
   expectOk(
@@ -113,6 +119,7 @@ export async function activeAdapter(
           stdout_stream: 'log',
           stderr_stream: 'log',
         },
+        ...(program.writable_paths ? { writable_paths: program.writable_paths } : {}),
       },
       versionHeader(settings.adapter_version),
     ),

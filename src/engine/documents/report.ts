@@ -1,14 +1,9 @@
-import fs from 'node:fs';
-import path from 'node:path';
 import type { Employee, Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
 import type { ChangedPath } from '../repository/changes.js';
 import type { RepositoryRef } from '../repository/worktree.js';
 import { bulletList, frontMatter, type HqDocument } from './markdown.js';
-import { DOCUMENT_DIR_MODE, DOCUMENT_FILE_MODE, makeFolders } from '../../file-modes.js';
-
-const MAX_FILES = 50;
-const MAX_FILE_BYTES = 50 * 1024 * 1024;
+import { copyOutputs, type RefusedFile } from './output-files.js';
 
 /** What a run in a repository changed on its task's branch. */
 export interface RunChanges {
@@ -26,72 +21,6 @@ export const PATCH_NAME = 'changes.patch';
 
 export function reportPath(taskId: string): string {
   return `reports/${taskId}.md`;
-}
-
-/**
- * The adapter's files that may be copied: relative paths to regular files that really lie inside
- * the work folder (no "..", no absolute paths, no symlinks leading out), each under the size limit.
- */
-function safeFiles(
-  workdir: string,
-  files: readonly string[],
-  reserved: readonly string[],
-): { source: string; name: string }[] {
-  // A work folder the agent deleted holds no files; it is not looked for.
-  if (files.length === 0) return [];
-  const root = fs.realpathSync(workdir);
-  const chosen: { source: string; name: string }[] = [];
-  const names = new Set<string>(reserved);
-  for (const entry of files.slice(0, MAX_FILES)) {
-    if (path.isAbsolute(entry) || entry.split(/[\\/]/).includes('..')) continue;
-    let real: string;
-    try {
-      real = fs.realpathSync(path.join(root, entry));
-      const stat = fs.statSync(real);
-      if (!stat.isFile() || stat.size > MAX_FILE_BYTES) continue;
-    } catch {
-      continue;
-    }
-    if (!real.startsWith(root + path.sep)) continue;
-    let name = path.basename(real).replace(/^\.+/, '_');
-    for (let n = 2; names.has(name); n += 1) name = `${n}-${path.basename(real)}`;
-    names.add(name);
-    chosen.push({ source: real, name });
-  }
-  return chosen;
-}
-
-/** Replaces the report's download folder with copies of the files the adapter produced (and the patch). */
-async function copyOutputs(
-  hq: string,
-  taskId: string,
-  workdir: string,
-  files: readonly string[],
-  patchFile: string | null,
-): Promise<string[]> {
-  const folder = path.join(hq, 'reports', taskId);
-  await fs.promises.rm(folder, { recursive: true, force: true });
-  const patch = patchFile && fs.statSync(patchFile).size > 0 ? [{ source: patchFile, name: PATCH_NAME }] : [];
-  const chosen = [
-    ...safeFiles(
-      workdir,
-      files,
-      patch.map((file) => file.name),
-    ),
-    ...patch,
-  ];
-  if (chosen.length === 0) return [];
-  makeFolders(hq, ['reports', taskId], DOCUMENT_DIR_MODE);
-  // Large outputs are copied on the thread pool, off the service's loop. A copy takes its
-  // source's mode, which the adapter chose: each is set to a document's.
-  await Promise.all(
-    chosen.map(async (file) => {
-      const target = path.join(folder, file.name);
-      await fs.promises.copyFile(file.source, target);
-      await fs.promises.chmod(target, DOCUMENT_FILE_MODE);
-    }),
-  );
-  return chosen.map((file) => file.name);
 }
 
 function section(title: string, body: string): string {
@@ -128,6 +57,13 @@ export function changesSection(changes: RunChanges): string {
   );
 }
 
+/** Each file the report could not take, with why: the person sees what the adapter tried. */
+function refusedList(refused: RefusedFile[]): string {
+  return bulletList(
+    refused.map((entry) => `${entry.file.replace(/\r?\n/g, ' ')}: ${entry.reason.replace(/\r?\n/g, ' ')}`),
+  );
+}
+
 /** Copies the run's output files beside the report; resolves with the report to write. */
 export async function reportDocument(
   hq: string,
@@ -139,7 +75,8 @@ export async function reportDocument(
   now: string,
   changes: RunChanges | null = null,
 ): Promise<HqDocument> {
-  const copied = await copyOutputs(hq, task.id, workdir, result.files, changes?.patchFile ?? null);
+  const patch = changes?.patchFile ? { file: changes.patchFile, name: PATCH_NAME } : null;
+  const { copied, refused } = await copyOutputs(hq, task.id, workdir, result.files, patch);
   const relative = reportPath(task.id);
   const content = [
     frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),
@@ -157,6 +94,7 @@ export async function reportDocument(
     section('next_steps', bulletList(result.next_steps)),
     changes ? changesSection(changes) : '',
     copied.length > 0 ? section('files', bulletList(copied)) : '',
+    refused.length > 0 ? section('refused files', refusedList(refused)) : '',
   ].join('\n');
   return { relative, content };
 }

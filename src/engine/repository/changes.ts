@@ -1,4 +1,6 @@
 /** What a task's branch changed against the commit it started from, as git reports it. */
+import fs from 'node:fs/promises';
+import path from 'node:path';
 import type { RepositoryRef } from './worktree.js';
 import { gitOk } from './git.js';
 
@@ -51,4 +53,15 @@ export async function writePatch(repository: RepositoryRef, file: string): Promi
     repository.branch,
     '--',
   ]);
+}
+
+/**
+ * Where the patch of a run goes: a folder made afresh in the task's folder (which adapters cannot
+ * write), so that whatever stood there before (a link to the token) is removed, never written through.
+ */
+export async function freshPatchFile(taskFolder: string): Promise<string> {
+  const folder = path.join(taskFolder, 'changes');
+  await fs.rm(folder, { recursive: true, force: true });
+  await fs.mkdir(folder, { mode: 0o700 });
+  return path.join(folder, 'changes.patch');
 }

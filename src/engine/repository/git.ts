@@ -54,6 +54,7 @@ export async function git(cwd: string, args: readonly string[], options: GitOpti
     args: [...SAFE_CONFIG, ...args],
     cwd,
     env: gitEnvironment(),
+    sandbox: 'none',
     timeoutMs: options.timeoutMs ?? DEFAULT_TIMEOUT_MS,
   }).done;
   const { end } = outcome;
