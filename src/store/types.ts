@@ -137,6 +137,8 @@ export interface Confirmation {
   reason: string | null;
   /** The person's answer to the agent's question, given with the approval; it goes into the next run. */
   answer?: string | null;
+  /** The task's blocked reason (the agent's question) when the decision was made. */
+  question?: string | null;
   decided_at: string | null;
   created_at: string;
   updated_at: string;

@@ -168,7 +168,8 @@ export function approveConfirmation(
         );
       }
     }
-    return decide(workspace, confirmation, 'approved', now, confirmation.reason, answer);
+    const asked = { ...confirmation, question: task?.blocked_reason ?? null };
+    return decide(workspace, asked, 'approved', now, confirmation.reason, answer);
   });
 }
 

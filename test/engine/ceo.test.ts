@@ -1,4 +1,6 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
 import {
@@ -196,6 +198,28 @@ describe('a blocked run revised by the CEO', () => {
     assert.equal(task.goal, `Goal from the CEO for ${taskId}`);
     assert.equal(task.assignee_employee_id, reporter);
     assert.equal(task.attempt_count, 1, 'the revised task starts its attempts afresh');
+  });
+
+  it('shows what the revision changes, and carries the person’s answer into the next run', async () => {
+    const { taskId, confirmation } = await blockedWithProposal();
+    const { spec_before: before, spec_patch: patch } = confirmation.payload;
+    assert.equal(before.assignee_employee_id, blocker, 'the spec as it stood beside the proposed one');
+    assert.equal(patch.assignee_employee_id, reporter);
+    assert.deepEqual(Object.keys(before).sort(), Object.keys(patch).sort());
+    const answer = 'Use the staging password from the team vault.';
+    const approved = expectOk(await api.post(`/api/confirmations/${confirmation.id}/approve`, { answer }));
+    assert.equal(approved.answer, answer);
+    assert.equal(approved.question, 'needs the staging password');
+    await settled(api, taskId, ['reported']);
+    const request = JSON.parse(
+      fs.readFileSync(path.join(service.hq, 'work', taskId, 'attempt-1.request.json'), 'utf8'),
+    );
+    assert.ok(
+      request.prompt.includes(
+        `## The person's answer\nTo the question "needs the staging password", the person answered:\n\n${answer}`,
+      ),
+      request.prompt,
+    );
   });
 
   it('rejecting records the reason and leaves the task blocked', async () => {

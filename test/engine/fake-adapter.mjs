@@ -2,7 +2,7 @@
 // A stand-in adapter for the engine's tests. Flags choose its behaviour:
 //   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|hang-once|spec|bad-spec
 //            |edit-repo|edit-blocked|edit-fail-once|edit-hang   (edit-*: change the product's files in the workdir)
-//            |list-spec|wrong-spec|no-change
+//            |list-spec|wrong-spec|no-change|edit-block-then-report
 //     list-spec: answers a spec whose texts are lists and whose lists are single texts;
 //     wrong-spec: a spec whose scope is a number; no-change: reports without touching anything;
 //     edit-hang: edits the checkout, starts a child and hangs (for a stop)
@@ -101,6 +101,16 @@ function answer() {
       fs.writeFileSync(path.join(workdir, '..', 'grandchild.pid'), String(child.pid));
       return setTimeout(() => undefined, 600_000);
     }
+    case 'edit-block-then-report':
+      if (fs.existsSync(path.join(workdir, 'notes', 'attempt-1.txt'))) {
+        return finish({ summary: `Continued from the branch for ${taskId}` });
+      }
+      editCheckout(workdir);
+      return finish({
+        status: 'blocked',
+        summary: 'Drafted the notes',
+        blocked_reason: 'needs a decision on the API',
+      });
     case 'no-change':
       return finish({ summary: `Nothing needed changing for ${taskId}`, files: ['README.md'] });
     case 'list-spec':
