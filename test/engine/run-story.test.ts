@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startService, type TestService } from '../helpers/service.ts';
+import { startService, waitUntil, type TestService } from '../helpers/service.ts';
 import { expectOk, type ApiClient } from '../operations/support.ts';
 import { assignTask, employeeOn, settled, tempDir } from './support.ts';
 
@@ -117,5 +117,15 @@ describe('the report of a run that changed nothing', () => {
     assert.doesNotMatch(report, /git merge|changes\.patch|## files/);
     assert.equal(fs.existsSync(path.join(service.hq, 'reports', taskId)), false, 'nothing to download');
     assert.equal(git(repo, 'rev-parse', 'HEAD'), head);
+
+    // What the agent claimed is remembered as its word only.
+    const memory = path.join(service.hq, 'memory', 'products', productId, `${taskId}.md`);
+    assert.ok(await waitUntil(() => fs.existsSync(memory), 15_000), 'the run left its memory');
+    const text = fs.readFileSync(memory, 'utf8');
+    assert.match(text, /^verified: false$/m);
+    assert.match(
+      text,
+      new RegExp(`Task ${taskId} reported, unverified \\(its run changed no files\\): Nothing needed`),
+    );
   });
 });
