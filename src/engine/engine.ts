@@ -5,6 +5,7 @@ import { runtimeConfig } from '../workspace/lookups.js';
 import type { ActiveRun, Settle } from './active-run.js';
 import { pauseIfBudgetSpent } from './budget.js';
 import { ceoAdapter } from './ceo-queue.js';
+import { ceoSpecFailed } from './ceo-outcomes.js';
 import { JOB_STATUS, settleCeoRun, startCeoRun } from './ceo-run.js';
 import { systemClock } from './clock.js';
 import type { EngineContext } from './context.js';
@@ -116,6 +117,7 @@ export class Engine {
     clearTimeout(this.timer);
     try {
       this.watchHeartbeats();
+      this.stopRunsTakenBack();
       this.recover('the run has no live process');
       this.dispatchCeoJobs();
       this.dispatchTasks();
@@ -152,6 +154,19 @@ export class Engine {
         if (!run.settling) runRecords.heartbeat(store, run.taskId, now);
       }
     });
+  }
+
+  /** A run whose task the person stopped (it left `running`) is ended, its process group with it. */
+  private stopRunsTakenBack(): void {
+    const { store } = this.ctx.workspace;
+    for (const run of this.active.values()) {
+      if (run.purpose !== 'run' || run.settling || run.stoppedByPerson) continue;
+      const task = store.get<Task>('tasks', run.taskId);
+      if (task?.status === 'running' || task?.status === 'assigned') continue;
+      run.stoppedByPerson = true;
+      run.stopReason = task?.blocked_reason ?? 'the task was stopped';
+      run.process.stop();
+    }
   }
 
   /**
@@ -253,6 +268,7 @@ export class Engine {
           runTaskAction(workspace, task.id, 'spec', {});
         } catch (error) {
           logError(`built-in spec for ${task.id} failed`, error);
+          ceoSpecFailed(workspace, task.id, (error as Error).message);
         }
       }
       return false;

@@ -1,3 +1,4 @@
+import path from 'node:path';
 import type { Employee, Task } from '../../store/index.js';
 import type { AdapterResult } from '../protocol.js';
 import type { ChangedPath } from '../repository/changes.js';
@@ -34,24 +35,29 @@ function lineCounts(change: ChangedPath): string {
 /** Paths listed in the report; the patch holds every one. */
 const MAX_LISTED_PATHS = 200;
 
-/** Each changed path with its line counts, and how to take the work. */
+/** Each changed path with its line counts and how to take the work; a branch with no change says so alone. */
 export function changesSection(changes: RunChanges): string {
   const { repository, paths } = changes;
+  const where = `Branch \`${repository.branch}\` of ${repository.path}, from ${repository.base.slice(0, 12)}.`;
   const listed = paths.slice(0, MAX_LISTED_PATHS).map((change) => `- \`${change.path}\`: ${lineCounts(change)}`);
   if (paths.length > MAX_LISTED_PATHS) listed.push(`- and ${paths.length - MAX_LISTED_PATHS} more paths`);
-  const list = paths.length > 0 ? listed : ['No files changed.'];
+  const problem = changes.problem ? [`**${changes.problem}**`, ''] : [];
   const leftOut = changes.leftOut ?? [];
+  const leftOutLines =
+    leftOut.length > 0
+      ? [`Left out of the commit, each over 50 MiB: ${leftOut.map((name) => `\`${name}\``).join(', ')}.`, '']
+      : [];
+  if (paths.length === 0)
+    return section('Changes', [...problem, where, '', 'No files changed.', '', ...leftOutLines].join('\n'));
   return section(
     'Changes',
     [
-      ...(changes.problem ? [`**${changes.problem}**`, ''] : []),
-      `Branch \`${repository.branch}\` of ${repository.path}, from ${repository.base.slice(0, 12)}.`,
+      ...problem,
+      where,
       '',
-      ...list,
+      ...listed,
       '',
-      ...(leftOut.length > 0
-        ? [`Left out of the commit, each over 50 MiB: ${leftOut.map((name) => `\`${name}\``).join(', ')}.`, '']
-        : []),
+      ...leftOutLines,
       `Take the work with \`git merge ${repository.branch}\` in ${repository.path}; the full diff is ${PATCH_NAME}.`,
     ].join('\n'),
   );
@@ -62,6 +68,21 @@ function refusedList(refused: RefusedFile[]): string {
   return bulletList(
     refused.map((entry) => `${entry.file.replace(/\r?\n/g, ' ')}: ${entry.reason.replace(/\r?\n/g, ' ')}`),
   );
+}
+
+/**
+ * The files a report offers: in a repository only those the branch really changed (an agent may
+ * name files it did not touch), and the patch only when there is a change to take.
+ */
+function offeredOutputs(
+  files: readonly string[],
+  changes: RunChanges | null,
+): { files: readonly string[]; patchFile: string | null } {
+  if (!changes) return { files, patchFile: null };
+  if (changes.paths.length === 0) return { files: [], patchFile: null };
+  const changed = new Set(changes.paths.map((change) => path.posix.normalize(change.path)));
+  const kept = files.filter((file) => changed.has(path.posix.normalize(file.replace(/\\/g, '/'))));
+  return { files: kept, patchFile: changes.patchFile };
 }
 
 /** Copies the run's output files beside the report; resolves with the report to write. */
@@ -75,8 +96,9 @@ export async function reportDocument(
   now: string,
   changes: RunChanges | null = null,
 ): Promise<HqDocument> {
-  const patch = changes?.patchFile ? { file: changes.patchFile, name: PATCH_NAME } : null;
-  const { copied, refused } = await copyOutputs(hq, task.id, workdir, result.files, patch);
+  const offered = offeredOutputs(result.files, changes);
+  const patch = offered.patchFile ? { file: offered.patchFile, name: PATCH_NAME } : null;
+  const { copied, refused } = await copyOutputs(hq, task.id, workdir, offered.files, patch);
   const relative = reportPath(task.id);
   const content = [
     frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),
