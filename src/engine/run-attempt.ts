@@ -14,6 +14,8 @@ import { hqFile } from './documents/markdown.js';
 import { reportDocument, type RunChanges } from './documents/report.js';
 import { inputsMarkdown, workplaceMarkdown } from './documents/workplace-prompt.js';
 import { deferredProcess } from './deferred-process.js';
+import { changesRequestedMarkdown } from './documents/changes-requested.js';
+import { refreshBranchSummary } from '../workspace/tasks/changes.js';
 import { changedPaths, writePatch } from './repository/changes.js';
 import { commitWork, type RepositoryRef } from './repository/worktree.js';
 import { runInputs } from './run-inputs.js';
@@ -85,7 +87,8 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
         }
         run.paths = { ...paths, workdir: workplace.workdir };
         run.repository = workplace.repository;
-        return launchAttempt(ctx, run, current, employee, product, workplace);
+        const review = await changesRequestedMarkdown(workspace.store, current);
+        return launchAttempt(ctx, run, current, employee, product, workplace, review);
       } catch (error) {
         run.blockedReason = `The run could not be started: ${(error as Error).message}`;
         return null;
@@ -103,6 +106,7 @@ function launchAttempt(
   employee: Employee,
   product: Product | null,
   workplace: Workplace,
+  review = '',
 ): RunningProcess {
   const { workspace } = ctx;
   const memory = relatedMemory(ctx.documents, task);
@@ -117,6 +121,7 @@ function launchAttempt(
     prompt: runPrompt(task, product, employee.prompt ?? '', memory, [
       workplaceMarkdown(workplace),
       inputsMarkdown(inputs),
+      review,
     ]),
     context_pack_path: packPath,
     memory,
@@ -241,6 +246,7 @@ export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome:
     ? { failure: run.stopReason }
     : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
+  if (run.repository) await refreshBranchSummary(ctx.workspace, run.taskId).catch(() => undefined);
   if (isFailure(result)) failAttempt(ctx, run.taskId, result.failure);
   else await reportOutcome(ctx, run, result, changes);
 }

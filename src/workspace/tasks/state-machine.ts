@@ -10,8 +10,9 @@ import { writeSpec } from '../spec-writer.js';
 import { canRunWork, suggestedAssignee } from '../workers.js';
 import { nullableText, objectBody, oneOf, requiredText } from '../validate.js';
 import { assertVersion } from '../versions.js';
+import { requestChanges } from './review-request.js';
 
-export const TASK_ACTIONS = ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again'] as const;
+export const TASK_ACTIONS = ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again', 'request_changes'] as const;
 export type TaskAction = (typeof TASK_ACTIONS)[number];
 
 /** Which statuses each action starts from, and where it leads. */
@@ -23,6 +24,8 @@ const ACTION_RULES: Record<TaskAction, { from: TaskStatus[]; to: TaskStatus }> =
   archive: { from: ['reported', 'blocked', 'failed'], to: 'archived' },
   // Back in the queue with a fresh count of attempts; the earlier attempts' files are kept.
   run_again: { from: ['failed', 'blocked'], to: 'assigned' },
+  // The person's review: the same employee continues on the same branch.
+  request_changes: { from: ['reported', 'failed'], to: 'assigned' },
 };
 
 export function actionsAllowed(status: TaskStatus): TaskAction[] {
@@ -135,6 +138,8 @@ export function runTaskAction(
       }
       case 'run_again':
         return runAgain(workspace, task);
+      case 'request_changes':
+        return requestChanges(workspace, task, payload);
       default:
         return moveTask(workspace, task, to);
     }
