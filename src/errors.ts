@@ -34,6 +34,10 @@ export const ERROR_KINDS = {
   ERR_VERSION_CONFLICT: 409,
   /** An action the record's current status does not allow. */
   ERR_ACTION_REFUSED: 409,
+  /** A task branch that cannot be merged without conflicts; the changes list them. */
+  ERR_MERGE_CONFLICT: 409,
+  /** The person's checkout holds changes that a merge there would touch. */
+  ERR_CHECKOUT_DIRTY: 409,
   /** A record with this id already exists, or a similar conflict. */
   ERR_CONFLICT: 409,
   /** Too many files, or a file too large, in an upload. */

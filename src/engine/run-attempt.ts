@@ -20,6 +20,8 @@ import { changedPaths, freshPatchFile, writePatch } from './repository/changes.j
 import { keptWorkProblem, type KeptWork } from './repository/keep-work.js';
 import { keepWork, type RepositoryRef } from './repository/worktree.js';
 import { joinRules, workplaceRules } from './run-sandbox.js';
+import { changesRequestedMarkdown } from './documents/changes-requested.js';
+import { refreshBranchSummary } from '../workspace/tasks/changes.js';
 import { runInputs } from './run-inputs.js';
 import { runRecords } from './run-records.js';
 import { rememberAttempt, storySections } from './run-story.js';
@@ -92,8 +94,9 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
         run.paths = { ...paths, workdir: workplace.workdir };
         run.repository = workplace.repository;
         const story = await storySections(ctx, current, workplace);
+        const review = await changesRequestedMarkdown(workspace.store, current);
         if (stopped()) return null;
-        return launchAttempt(ctx, run, current, employee, product, workplace, story);
+        return launchAttempt(ctx, run, current, employee, product, workplace, story, review);
       } catch (error) {
         run.blockedReason = `The run could not be started: ${(error as Error).message}`;
         return null;
@@ -112,6 +115,7 @@ function launchAttempt(
   product: Product | null,
   workplace: Workplace,
   story: readonly string[],
+  review = '',
 ): RunningProcess {
   const { workspace } = ctx;
   const memory = relatedMemory(ctx.documents, task);
@@ -127,6 +131,7 @@ function launchAttempt(
       ...story,
       workplaceMarkdown(workplace),
       inputsMarkdown(inputs),
+      review,
     ]),
     context_pack_path: packPath,
     memory,
@@ -270,6 +275,7 @@ export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome:
   if (run.repository) keepVerdict(run, result);
   try {
     const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
+    if (run.repository) await refreshBranchSummary(ctx.workspace, run.taskId).catch(() => undefined);
     rememberAttempt(ctx, run, result);
     if (run.stoppedByPerson) return endStoppedRun(ctx, run);
     if (isFailure(result)) failAttempt(ctx, run.taskId, withProblem(result.failure, changes));

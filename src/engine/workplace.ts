@@ -5,7 +5,9 @@
 import path from 'node:path';
 import type { Store } from '../store/index.js';
 import { GitUnavailable } from './repository/git.js';
+import { checkedOutBranch } from './repository/git-read.js';
 import { locateProduct } from './repository/locate.js';
+import { openReview } from './repository/review-records.js';
 import { prepareWorktree, type RepositoryRef } from './repository/worktree.js';
 
 export interface Workplace {
@@ -36,6 +38,7 @@ export async function prepareWorkplace(
     }
     const worktree = await prepareWorktree(store, hq, taskId, place.top, place.head);
     if (typeof worktree === 'string') return { blocked: worktree };
+    await openReview(store, taskId, place.top, checkedOutBranch);
     // A product that is a subfolder of its repository is the same subfolder of the worktree.
     const productFolder = path.join(worktree.folder, path.relative(place.top, place.folder));
     return { workdir: worktree.folder, repository: worktree.repository, productFolder };

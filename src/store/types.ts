@@ -79,8 +79,26 @@ export interface Task {
   queued_at?: string;
   /** What the task's runs cost in US dollars, summed by the engine for the periodic reports. */
   cost_usd?: number;
+  /** How the task's branch stands, for the board's card; absent until the task has a branch. */
+  branch?: TaskBranchSummary;
+  /** What the person asked to change after reviewing the work, oldest first. */
+  review_requests?: ReviewRequest[];
   created_at: string;
   updated_at: string;
+}
+
+export interface TaskBranchSummary {
+  name: string;
+  state: 'none' | 'open' | 'merged' | 'discarded';
+  /** Commits the branch has that its base branch lacks. */
+  ahead: number;
+  /** Files that would conflict on merging now. */
+  conflicts: number;
+}
+
+export interface ReviewRequest {
+  comment: string;
+  requested_at: string;
 }
 
 export interface TaskTemplate {

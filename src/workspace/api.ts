@@ -8,6 +8,7 @@ import { openStore } from '../store/index.js';
 import type { Workspace } from './context.js';
 import { DocumentIndex } from './documents/index.js';
 import { registerBoardRoutes } from './routes-board.js';
+import { registerChangesRoutes } from './routes-changes.js';
 import { registerDocumentRoutes } from './routes-documents.js';
 import { registerOutputRoutes } from './routes-output.js';
 import { registerPeopleRoutes } from './routes-people.js';
@@ -88,6 +89,7 @@ export async function registerWorkspaceApi(app: FastifyInstance, options: Worksp
   registerBoardRoutes(app, workspace, documents);
   registerWorkRoutes(app, workspace);
   registerOutputRoutes(app, workspace);
+  registerChangesRoutes(app, workspace);
   registerPeopleRoutes(app, workspace);
   registerDocumentRoutes(app, workspace, documents);
   registerSettingsRoutes(app, workspace);

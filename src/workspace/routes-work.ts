@@ -4,6 +4,7 @@ import type { Workspace } from './context.js';
 import { createIdea, parseIdea } from './ideas.js';
 import { patchSchedule, runScheduleAction } from './schedules.js';
 import { createTaskFromBody, patchTask, runTaskAction } from './tasks/index.js';
+import { isBranchAction, runBranchAction } from './tasks/branch-actions.js';
 import { receiveIdeaUpload } from './uploads.js';
 import { idParam, objectBody } from './validate.js';
 import { expectedVersionOf } from './versions.js';
@@ -32,6 +33,11 @@ export function registerWorkRoutes(app: FastifyInstance, workspace: Workspace): 
 
   app.post<IdParams>('/api/tasks/:id/action', async (request) => {
     const body = objectBody(request.body);
+    // Merge and discard wait on git, outside the store's transaction.
+    if (isBranchAction(body.action)) {
+      const id = idParam(request.params.id, 'task');
+      return runBranchAction(workspace, id, body.action, body.payload ?? {}, expectedVersionOf(request));
+    }
     return runTaskAction(
       workspace,
       idParam(request.params.id, 'task'),

@@ -7,7 +7,9 @@ import type {
   Snapshot,
   TaskOutput,
 } from '../model/types';
+import type { FileDiff, TaskChanges } from '../model/changes';
 import { downloadDocument } from './download';
+import { downloadTaskPatch } from './task-patch';
 import { expectedVersionHeader, pollingGet, request } from './request';
 
 type Version = number | string | null | undefined;
@@ -70,6 +72,11 @@ export const api = {
     get<TaskOutput>(
       `/api/tasks/${segment(id)}/output?offset=${offset}${attempt === undefined ? '' : `&attempt=${attempt}`}`,
     ),
+  /** What the task's branch changed, and how it stands against the branch it started from. */
+  taskChanges: (id: string) => get<TaskChanges>(`/api/tasks/${segment(id)}/changes`),
+  taskFileDiff: (id: string, path: string) =>
+    get<FileDiff>(`/api/tasks/${segment(id)}/changes/diff?path=${segment(path)}`),
+  downloadTaskPatch,
   scheduleAction: (id: string, action: string) =>
     send('POST', `/api/schedules/${segment(id)}/action`, { action }),
   patchSchedule: (id: string, body: Body, version: Version) =>

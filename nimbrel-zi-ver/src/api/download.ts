@@ -39,6 +39,11 @@ export async function downloadDocument(path: string): Promise<DownloadedFile> {
 /** Downloads a document and hands it to the browser through a temporary link and object URL. */
 export async function saveDownload(path: string): Promise<void> {
   const { data, filename } = await downloadDocument(path);
+  offerFile(data, filename);
+}
+
+/** Hands bytes to the browser as a download named `filename`. */
+export function offerFile(data: Blob, filename: string): void {
   const objectUrl = URL.createObjectURL(data);
   try {
     const link = document.createElement('a');

@@ -106,6 +106,8 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   feed: 'taskRunAgain contextPack memoryWritten entries entries.one brainUpdated pages pages.one brainUpdateFailed brainChecked documentWritten documentUpdated runtimeSettings',
   reportLabel: 'task title employee attempt',
   directory: 'pathLabel add noChooser',
+  changes: `
+    title loading readFailed branch base state aheadBehind aheadBehindValue state.none state.open state.merged state.discarded state.conflicts openAhead files noFiles truncated status.added status.modified status.deleted status.renamed lineCounts binaryFile binaryNote loadingDiff diffTruncated showDiff oldLine newLine lineText diffOf conflictsWith strategy strategy.merge strategy.squash merge requestChanges comment send askResolve resolveComment discard discardQuestion discardConfirm download history refusedConflict refusedDirty refusedOther cost`,
 };
 
 const ENGLISH_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
@@ -201,6 +203,20 @@ const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
   'feed.entries.one': ['count'],
   'feed.pages': ['count'],
   'feed.pages.one': ['count'],
+  'changes.readFailed': ['reason'],
+  'changes.aheadBehindValue': ['ahead', 'behind'],
+  'changes.openAhead': ['count'],
+  'changes.truncated': ['count'],
+  'changes.lineCounts': ['additions', 'deletions'],
+  'changes.diffOf': ['path'],
+  'changes.conflictsWith': ['base'],
+  'changes.merge': ['base'],
+  'changes.askResolve': ['employee'],
+  'changes.resolveComment': ['base', 'files'],
+  'changes.discardQuestion': ['branch'],
+  'changes.refusedConflict': ['base', 'files'],
+  'changes.refusedDirty': ['path'],
+  'changes.refusedOther': ['reason'],
 };
 
 // Product words that stay in Latin letters in every language.
@@ -219,13 +235,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(538);
+    expect(ENGLISH_KEYS).toHaveLength(588);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 509],
-    ['ja', ja, LACKING_IN_JAPANESE, 498],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 559],
+    ['ja', ja, LACKING_IN_JAPANESE, 548],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

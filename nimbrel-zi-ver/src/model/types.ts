@@ -2,6 +2,7 @@
  * The workspace snapshot and its records as the UI reads them. Field names are the service's
  * JSON keys, used verbatim; the service's records may carry more members than the UI reads.
  */
+import type { ReviewRequest, TaskBranchSummary } from './changes';
 
 export type TaskStatus =
   'idea' | 'spec' | 'assigned' | 'running' | 'reported' | 'blocked' | 'failed' | 'cancelled' | 'archived';
@@ -71,6 +72,10 @@ export interface Task {
   report_path: string | null;
   blocked_reason: string | null;
   failure_reason: string | null;
+  /** What every attempt of the task cost, in US dollars. */
+  cost_usd?: number;
+  branch?: TaskBranchSummary;
+  review_requests?: ReviewRequest[];
   created_at: string;
   updated_at: string;
 }

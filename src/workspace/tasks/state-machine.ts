@@ -11,8 +11,18 @@ import { specRequested, stopTask } from './running-actions.js';
 import { canRunWork, suggestedAssignee } from '../workers.js';
 import { nullableText, objectBody, oneOf, requiredText } from '../validate.js';
 import { assertVersion } from '../versions.js';
+import { requestChanges } from './review-request.js';
 
-export const TASK_ACTIONS = ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again', 'stop'] as const;
+export const TASK_ACTIONS = [
+  'spec',
+  'assign',
+  'block',
+  'cancel',
+  'archive',
+  'run_again',
+  'stop',
+  'request_changes',
+] as const;
 export type TaskAction = (typeof TASK_ACTIONS)[number];
 
 /** Which statuses each action starts from, and where it leads. */
@@ -26,6 +36,8 @@ const ACTION_RULES: Record<TaskAction, { from: TaskStatus[]; to: TaskStatus }> =
   run_again: { from: ['failed', 'blocked'], to: 'assigned' },
   // The engine sees the task leave `running` and ends the run's processes.
   stop: { from: ['running'], to: 'blocked' },
+  // The person's review: the same employee continues on the same branch.
+  request_changes: { from: ['reported', 'failed'], to: 'assigned' },
 };
 
 export function actionsAllowed(status: TaskStatus): TaskAction[] {
@@ -142,6 +154,8 @@ export function runTaskAction(
         return runAgain(workspace, task);
       case 'stop':
         return stopTask(workspace, task, payload);
+      case 'request_changes':
+        return requestChanges(workspace, task, payload);
       default:
         return moveTask(workspace, task, to);
     }

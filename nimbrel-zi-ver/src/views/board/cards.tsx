@@ -7,6 +7,7 @@ import { firstLine, stopReason } from '../../model/failure';
 import type { Schedule, Snapshot, Task } from '../../model/types';
 import { Spinner, classes } from '../../widgets/buttons';
 import { translateKey } from 'src/i18n';
+import { CardReview, cardReviewKey } from './card-review';
 import { useEntering } from './entering';
 
 export type Names = Pick<Snapshot, 'employees' | 'products'>;
@@ -58,7 +59,10 @@ function sameTaskCard(previous: TaskCardProps, next: TaskCardProps): boolean {
   for (const key of Object.keys(next) as (keyof TaskCardProps)[]) {
     if (key !== 'task' && previous[key] !== next[key]) return false;
   }
-  return SHOWN_FIELDS.every((field) => previous.task[field] === next.task[field]);
+  return (
+    SHOWN_FIELDS.every((field) => previous.task[field] === next.task[field]) &&
+    cardReviewKey(previous.task) === cardReviewKey(next.task)
+  );
 }
 
 export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
@@ -94,6 +98,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
           {t('action.spec')}
         </button>
       )}
+      <CardReview task={task} t={t} />
       <span class="card-meta">
         <span>{statusLabel(task.status, t)}</span>
         <span>{formatDateTime(task.updated_at, t)}</span>

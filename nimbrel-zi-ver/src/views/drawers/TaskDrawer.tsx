@@ -22,6 +22,7 @@ import type { RunAction, ViewData } from '../../shell/view-props';
 import { ActionButton } from '../../widgets/buttons';
 import { DetailList, DetailText, InfoGrid } from '../../widgets/display';
 import { SelectField } from '../../widgets/fields';
+import { ChangesSection } from './changes/ChangesSection';
 import { DrawerHead } from './DrawerHead';
 import { relatedMemory } from './edits';
 import { StopReason } from './StopReason';
@@ -148,6 +149,14 @@ export function TaskDrawer({
           </section>
         )}
         <TaskOutput task={task} t={t} />
+        <ChangesSection
+          task={task}
+          employeeName={employeeLabel(snapshot, task.assignee_employee_id, t)}
+          busy={busy}
+          pendingAction={pendingAction}
+          run={run}
+          t={t}
+        />
         <div class="action-grid">
           {task.status === 'idea' && (
             <ActionButton
