@@ -43,7 +43,10 @@ async function openBranch(workspace: Workspace, task: Task, action: BranchAction
     throw refused(`Cannot ${action} the branch of task ${task.id}: its branch is ${view.state}, not open.`);
   }
   // Its worktree goes first (the sweep may be removing it at the same time: either one will do).
-  if (record.worktree !== '') await removeWorktree(workspace.store, record).catch(() => undefined);
+  if (record.worktree !== '') {
+    const stillIdle = () => workspace.store.get<Task>('tasks', task.id)?.status !== 'running';
+    await removeWorktree(workspace.store, record, stillIdle).catch(() => undefined);
+  }
   return { record, view };
 }
 
