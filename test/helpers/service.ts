@@ -175,7 +175,7 @@ export function rawHttp(port: number, request: string, timeoutMs = 3000): Promis
       reject(new Error(`no close within ${timeoutMs} ms; got: ${Buffer.concat(chunks).toString('utf8')}`));
     }, timeoutMs);
     socket.on('connect', () => socket.write(request));
-    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('data', (chunk: Buffer) => chunks.push(chunk));
     socket.on('error', (error) => {
       clearTimeout(timer);
       reject(error);
