@@ -3,15 +3,18 @@
 # Each build step runs only when its inputs changed, so a second `make run` starts at once.
 SHELL := /bin/bash
 BUILD := build/desktop
+# Every recipe runs node, npm and the packages' programs on the pinned Node.js that
+# scripts/bootstrap installs into .node/ (see .node-version).
+export PATH := $(CURDIR)/.node/bin:$(PATH)
 
 .PHONY: run test bootstrap service ui desktop install format-check \
-        test-core test-service test-ui test-desktop bench
+        test-core test-service test-ui test-desktop test-stock bench
 
 # The app needs only the UI and its own program: the service runs from the checkout.
 run: bootstrap ui desktop
 	scripts/run
 
-test: bootstrap service ui desktop format-check test-core test-service test-ui test-desktop
+test: bootstrap service ui desktop format-check test-core test-service test-ui test-desktop test-stock
 
 bootstrap:
 	scripts/bootstrap
@@ -65,6 +68,10 @@ test-ui:
 
 test-desktop:
 	scripts/test-desktop
+
+# Only with NIMBREL_STOCK_TEST=1 (and as root): the README's commands on a fresh Debian 12 root.
+test-stock:
+	scripts/test-stock-debian
 
 bench:
 	scripts/bench

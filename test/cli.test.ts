@@ -2,7 +2,6 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import net from 'node:net';
-import os from 'node:os';
 import path from 'node:path';
 import { after, describe, test } from 'node:test';
 import { parseArgs } from '../src/cli/args';
@@ -18,6 +17,7 @@ import {
   startService,
   waitUntil,
 } from './helpers/service';
+import { scratchDir } from './helpers/service.ts';
 
 /** Runs a plain node script (no tsx), as an installed copy of the service would run. */
 function runNode(args: string[]): Promise<{ code: number; stdout: string; stderr: string }> {
@@ -199,7 +199,7 @@ describe('a service that runs but does not answer', () => {
 describe('a service slow to answer right after it reported ready', () => {
   test('is waited for, and start reports it running', async () => {
     // The service's loop is held for 2.5 s just after its ready report, longer than one identity probe.
-    const dir = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-busy-'));
+    const dir = scratchDir('nimbrel-busy-');
     const preload = path.join(dir, 'busy-after-ready.cjs');
     writeFileSync(
       preload,
@@ -304,7 +304,7 @@ describe('the bundle', () => {
 });
 
 describe('failures exit non-zero with one line on standard error', () => {
-  const scratch = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-cli-'));
+  const scratch = scratchDir('nimbrel-cli-');
   const aFile = path.join(scratch, 'a-file');
   writeFileSync(aFile, 'not a directory');
   after(() => rmSync(scratch, { recursive: true, force: true }));

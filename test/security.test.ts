@@ -1,10 +1,10 @@
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import os from 'node:os';
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { DESKTOP_ORIGIN, httpRequest, rawHttp, runCli, startService, type TestService } from './helpers/service';
+import { scratchDir } from './helpers/service.ts';
 
 const TOKEN_MESSAGE = 'Missing or invalid Runtime Control API token';
 const CHROMIUM = '/usr/bin/chromium';
@@ -13,7 +13,7 @@ const CHROMIUM = '/usr/bin/chromium';
 const seenBodies: string[] = [];
 
 // The UI build this suite serves: a page that reports what the bootstrap left for it.
-const uiSource = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-ui-'));
+const uiSource = scratchDir('nimbrel-ui-');
 mkdirSync(path.join(uiSource, 'assets'));
 writeFileSync(
   path.join(uiSource, 'index.html'),
@@ -385,7 +385,7 @@ describe('the UI at /', () => {
     { skip: existsSync(CHROMIUM) ? false : 'chromium is not installed' },
     async () => {
       const status = JSON.parse((await runCli(['status', '--hq', service.hq, '--json'])).stdout);
-      const profile = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-chromium-'));
+      const profile = scratchDir('nimbrel-chromium-');
       try {
         const dom = await new Promise<string>((resolve, reject) => {
           execFile(

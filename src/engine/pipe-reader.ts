@@ -28,7 +28,7 @@ export function readPipe(stream: Readable | null, onChunk: (chunk: Buffer) => vo
     writable: false,
     onread: { buffer, callback: (bytes: number, into: Buffer) => void onChunk(into.subarray(0, bytes)) },
   };
-  const socket = handle ? new net.Socket(options as net.SocketConstructorOpts) : undefined;
+  const socket = handle ? new net.Socket(options as unknown as net.SocketConstructorOpts) : undefined;
   const source: Readable = socket ?? stream;
   if (!socket) stream.on('data', onChunk);
   source.on('error', () => undefined); // a reset pipe ends like a closed one

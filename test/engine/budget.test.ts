@@ -1,7 +1,6 @@
 /** The daily budget counted per local day: what the settings show, and the check before dispatch. */
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { addCost, pauseIfBudgetSpent } from '../../src/engine/budget.ts';
@@ -10,8 +9,9 @@ import { openStore, type RuntimeConfig } from '../../src/store/index.ts';
 import type { Workspace } from '../../src/workspace/context.ts';
 import { runtimeConfig } from '../../src/workspace/lookups.ts';
 import { settingsDocument } from '../../src/workspace/settings.ts';
+import { scratchDir } from '../helpers/service.ts';
 
-const hq = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-budget-')), 'hq');
+const hq = path.join(scratchDir('nimbrel-budget-'), 'hq');
 const store = openStore(hq);
 const workspace: Workspace = { hq, store };
 after(() => {

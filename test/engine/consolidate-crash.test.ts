@@ -1,11 +1,11 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { describe, it } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { parseMarkdown } from '../../src/workspace/markdown-meta.ts';
+import { scratchDir } from '../helpers/service.ts';
 
 const FIXTURE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fixtures', 'consolidate-forever.ts');
 
@@ -30,7 +30,7 @@ function assertWholePage(file: string): void {
 
 describe('a crash during consolidation', () => {
   it('leaves every page and patch whole after SIGKILL', async () => {
-    const hq = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-crash-'));
+    const hq = scratchDir('nimbrel-crash-');
     for (const delay of [150, 420, 777]) {
       const child = spawn(process.execPath, ['--import', 'tsx', FIXTURE, hq], { stdio: ['ignore', 'pipe', 'inherit'] });
       await new Promise<void>((resolve) => child.stdout.once('data', () => resolve()));

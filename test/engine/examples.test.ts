@@ -2,10 +2,9 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { REPO_ROOT, startService, type TestService } from '../helpers/service.ts';
+import { REPO_ROOT, startService, type TestService, scratchDir } from '../helpers/service.ts';
 import { expectOk, hire, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
 import { assignTask, patchRuntime, settled } from './support.ts';
 
@@ -78,7 +77,7 @@ describe('the echo example', () => {
   });
 
   it('leaves echo.md on the task branch of a product that is a git repository', async () => {
-    const repo = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-echo-repo-')));
+    const repo = fs.realpathSync(scratchDir('nimbrel-echo-repo-'));
     try {
       const git = (...args: string[]) =>
         execFileSync('git', ['-c', 'user.name=P', '-c', 'user.email=p@example.com', ...args], {

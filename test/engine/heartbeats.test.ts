@@ -4,7 +4,6 @@
  */
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, it } from 'node:test';
 import { Engine } from '../../src/engine/engine.ts';
@@ -13,8 +12,9 @@ import { openStore, type Adapter, type Employee, type Task } from '../../src/sto
 import type { Workspace } from '../../src/workspace/context.ts';
 import { DocumentIndex } from '../../src/workspace/documents/index.ts';
 import { insertTask } from '../../src/workspace/tasks/index.ts';
+import { scratchDir } from '../helpers/service.ts';
 
-const hq = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-heartbeat-')), 'hq');
+const hq = path.join(scratchDir('nimbrel-heartbeat-'), 'hq');
 const store = openStore(hq);
 const workspace: Workspace = { hq, store };
 after(() => {

@@ -1,7 +1,6 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import fsp from 'node:fs/promises';
-import os from 'node:os';
 import path from 'node:path';
 import { beforeEach, describe, it, mock } from 'node:test';
 import { consolidate } from '../../src/engine/brain/consolidate.ts';
@@ -12,6 +11,7 @@ import { selectRelatedMemory } from '../../src/engine/memory/related.ts';
 import { writeDocumentAtomic } from '../../src/engine/documents/write.ts';
 import { DocumentIndex, type MemoryEntry } from '../../src/workspace/documents/index.ts';
 import { parseMarkdown } from '../../src/workspace/markdown-meta.ts';
+import { scratchDir } from '../helpers/service.ts';
 
 function outcome(
   id: string,
@@ -54,7 +54,7 @@ const names = {
 
 let hq: string;
 beforeEach(() => {
-  hq = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-'));
+  hq = scratchDir('nimbrel-engine-');
 });
 
 const read = (relative: string): string => fs.readFileSync(path.join(hq, relative), 'utf8');
@@ -219,7 +219,7 @@ describe('brain', () => {
   });
 
   it('refuses to write outside the brain folder, through a symlink too', async () => {
-    const outside = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-outside-'));
+    const outside = scratchDir('nimbrel-outside-');
     fs.mkdirSync(path.join(hq, 'brain'), { recursive: true });
     fs.symlinkSync(outside, path.join(hq, 'brain', 'products'));
     assert.throws(() => writeDocumentAtomic(hq, 'brain', 'brain/products/p.md', 'x'), /outside the brain\/ folder/);

@@ -128,7 +128,8 @@ describe('failed attempts', () => {
     assert.match(task.failure_reason, /boom: the adapter crashed/);
     const events = await eventsOf(taskId);
     assert.equal(events.filter((event: any) => event.type === 'adapter.retry').length, 1);
-    const last = events.find((event: any) => event.entity_id === taskId);
+    // The upkeep may already have filed the run's memory after it.
+    const last = events.find((event: any) => event.entity_id === taskId && event.type !== 'memory.appended');
     assert.equal(last.summary, `Task ${taskId} moved to failed`);
     assert.equal(last.type, 'task.failed');
   });

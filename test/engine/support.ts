@@ -1,6 +1,5 @@
 /** Shared pieces for the engine suites: fake adapters, employees on them and tasks run through them. */
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import {
@@ -12,11 +11,12 @@ import {
   versionHeader,
   type ApiClient,
 } from '../operations/support.ts';
+import { scratchDir } from '../helpers/service.ts';
 
 export const FAKE_ADAPTER = path.join(path.dirname(fileURLToPath(import.meta.url)), 'fake-adapter.mjs');
 
 export function tempDir(prefix = 'nimbrel-engine-'): string {
-  return fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  return scratchDir(prefix);
 }
 
 export interface FakeAdapter {

@@ -4,7 +4,6 @@
  */
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { afterEach, beforeEach, describe, it } from 'node:test';
 import { writeContextPack } from '../../src/engine/documents/context-pack.ts';
@@ -16,6 +15,7 @@ import { DocumentIndex } from '../../src/workspace/documents/index.ts';
 import { createProduct } from '../../src/workspace/people.ts';
 import { insertSchedule, parseScheduleRequest, runScheduleAction } from '../../src/workspace/schedules.ts';
 import { payloadCaches, snapshotBody } from '../../src/workspace/snapshot.ts';
+import { scratchDir } from '../helpers/service.ts';
 
 let hq: string;
 let store: Store;
@@ -25,7 +25,7 @@ let clock: Date;
 let upkeep: Upkeep;
 
 beforeEach(() => {
-  hq = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-upkeep-')), 'hq');
+  hq = path.join(scratchDir('nimbrel-upkeep-'), 'hq');
   store = openStore(hq);
   workspace = { hq, store };
   documents = new DocumentIndex(hq);

@@ -50,8 +50,32 @@ export function runCli(args: readonly string[], options: CliOptions = {}): Promi
   });
 }
 
+const scratchDirs = new Set<string>();
+
+/**
+ * A new folder under the system's temporary folder, removed when this test process exits
+ * however its tests ended, so that no run leaves HQs or fixtures behind.
+ */
+export function scratchDir(prefix = 'nimbrel-test-'): string {
+  const dir = mkdtempSync(path.join(os.tmpdir(), prefix));
+  if (scratchDirs.size === 0) process.once('exit', removeScratchDirs);
+  scratchDirs.add(dir);
+  return dir;
+}
+
+function removeScratchDirs(): void {
+  for (const dir of scratchDirs) {
+    try {
+      rmSync(dir, { recursive: true, force: true });
+    } catch {
+      // a folder that cannot be removed must not turn a passing run into a failure
+    }
+  }
+  scratchDirs.clear();
+}
+
 export function makeTempHq(prefix = 'nimbrel-hq-'): string {
-  return path.join(mkdtempSync(path.join(os.tmpdir(), prefix)), 'hq');
+  return path.join(scratchDir(prefix), 'hq');
 }
 
 export interface JsonResponse<T = unknown> {
@@ -175,7 +199,7 @@ export function rawHttp(port: number, request: string, timeoutMs = 3000): Promis
       reject(new Error(`no close within ${timeoutMs} ms; got: ${Buffer.concat(chunks).toString('utf8')}`));
     }, timeoutMs);
     socket.on('connect', () => socket.write(request));
-    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('data', (chunk: Buffer) => chunks.push(chunk));
     socket.on('error', (error) => {
       clearTimeout(timer);
       reject(error);

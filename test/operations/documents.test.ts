@@ -1,9 +1,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startService } from '../helpers/service.ts';
+import { startService, scratchDir } from '../helpers/service.ts';
 import { expectError, expectOk, snapshot, type ApiClient, type TestService } from './support.ts';
 
 let service: TestService;
@@ -21,7 +20,7 @@ before(async () => {
   service = await startService();
   api = service.api;
   token = service.token;
-  outside = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-outside-'));
+  outside = scratchDir('nimbrel-outside-');
   fs.writeFileSync(path.join(outside, 'secret.md'), '# Outside secret\n\nnot for the UI');
   write('reports/task-7-report.md', '---\ntask_id: task-7\n---\n# Task Report\n\nsummary: the footer is fixed.\n');
   write('reports/task-7-report/output.csv', 'a,b\n1,2\n');

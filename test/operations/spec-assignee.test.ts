@@ -1,17 +1,17 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { afterEach, beforeEach, describe, it } from 'node:test';
 import { openStore, type Adapter, type Employee, type Task } from '../../src/store/index.ts';
 import type { Workspace } from '../../src/workspace/context.ts';
 import { createIdea, parseIdea } from '../../src/workspace/ideas.ts';
+import { scratchDir } from '../helpers/service.ts';
 
 let dir: string;
 let workspace: Workspace;
 
 beforeEach(() => {
-  dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-spec-assignee-'));
+  dir = scratchDir('nimbrel-spec-assignee-');
   const hq = path.join(dir, 'hq');
   workspace = { hq, store: openStore(hq) };
 });

@@ -1,9 +1,8 @@
 /** Shared pieces for the workspace operation suites: a real service per file and small helpers. */
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { startService, type ApiClient, type JsonResponse, type TestService } from '../helpers/service.ts';
+import { startService, type ApiClient, type JsonResponse, type TestService, scratchDir } from '../helpers/service.ts';
 
 export type { ApiClient, TestService };
 
@@ -20,7 +19,7 @@ export interface Fixture {
  * zenity's directory chooser in the mode written to its mode file.
  */
 export function makeFixture(): Fixture {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-fixture-'));
+  const dir = scratchDir('nimbrel-fixture-');
   const binDir = path.join(dir, 'bin');
   const chosenDir = path.join(dir, 'chosen folder');
   fs.mkdirSync(binDir);

@@ -20,7 +20,7 @@ after(async () => {
 
 interface FilePart {
   name: string;
-  content: string | Uint8Array;
+  content: string | Uint8Array<ArrayBuffer>;
 }
 
 function form(fields: Record<string, string>, files: FilePart[]): FormData {

@@ -168,7 +168,8 @@ describe('a new HQ', () => {
       snap.tasks.find((task: any) => task.id === idea.id && task.status === 'failed'),
     );
     assert.match(failed.failure_reason, /Failed after 2 of 2 attempts: the adapter exited with status 1/);
-    assert.match(failed.failure_reason, /Cannot find module/);
+    // The end of Node.js's report: its code outlasts the message once the stack trace is long.
+    assert.match(failed.failure_reason, /MODULE_NOT_FOUND/);
   });
 
   it('is not seeded a second time when the service starts again on the same HQ', async () => {

@@ -4,7 +4,6 @@
  */
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, describe, it } from 'node:test';
 import { writeDueReports } from '../../src/engine/periodic/write-due.ts';
@@ -13,8 +12,9 @@ import { EVENT_TIME } from '../../src/store/migrations.ts';
 import type { Workspace } from '../../src/workspace/context.ts';
 import { buildTask } from '../../src/workspace/tasks/factory.ts';
 import { insertTask } from '../../src/workspace/tasks/index.ts';
+import { scratchDir } from '../helpers/service.ts';
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-migrations-'));
+const root = scratchDir('nimbrel-migrations-');
 after(() => fs.rmSync(root, { recursive: true, force: true }));
 
 const OLD_STAMP = '2026-01-05T10:00:00.000Z';

@@ -110,6 +110,17 @@ std::string desktop_path_value(const std::optional<std::string>& inherited_path,
     return value;
 }
 
+std::string with_node_named(std::string message, const SidecarCommand& command) {
+    return with_node_named(std::move(message), command, desktop_path_value());
+}
+
+std::string with_node_named(std::string message, const SidecarCommand& command, std::string_view path_value) {
+    if (command.mode != "development") return message;
+    const auto node = find_in_path(command.command, path_value, command.cwd);
+    if (!message.empty() && message.back() != '\n') message.push_back('\n');
+    return message + "Node.js: " + (node ? *node : command.command + " not found on PATH " + std::string(path_value));
+}
+
 bool CommandRun::success() const {
     return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
 }

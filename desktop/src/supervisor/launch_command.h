@@ -53,6 +53,16 @@ std::string desktop_path_value();
 std::string desktop_path_value(const std::optional<std::string>& inherited_path,
                                const std::optional<std::filesystem::path>& home);
 
+// The program a bare name stands for, looked up through path_value as run_command does: the
+// name to exec, or the platform's text ("No such file or directory", "Permission denied").
+Result<std::string> find_in_path(const std::string& name, std::string_view path_value,
+                                 const std::filesystem::path& cwd);
+
+// A failed start's message, followed in development mode by the Node.js that ran it, the one
+// program there that the machine's PATH decides (which Node.js the checkout's modules suit).
+std::string with_node_named(std::string message, const SidecarCommand& command);
+std::string with_node_named(std::string message, const SidecarCommand& command, std::string_view path_value);
+
 // A completed run of a command.
 struct CommandRun {
     int wait_status = 0;  // as reported by waitpid

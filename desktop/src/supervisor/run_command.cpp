@@ -23,8 +23,6 @@ extern char** environ;
 namespace nimbrel {
 namespace fs = std::filesystem;
 
-namespace {
-
 // A bare program name is looked up through the PATH the child will get, not ours.
 // Returns the name to exec (relative entries stay relative: the child resolves
 // them after changing to cwd), or the platform's text as the usual lookup gives
@@ -47,6 +45,8 @@ Result<std::string> find_in_path(const std::string& name, std::string_view path_
         path_value.remove_prefix(colon + 1);
     }
 }
+
+namespace {
 
 struct SpawnSetup {
     posix_spawn_file_actions_t actions;

@@ -116,8 +116,9 @@ Result<StackStatus> Supervisor::start(std::optional<fs::path> hq) {
     const SidecarCommand command = sidecar_command(resources_dir_, hq_, "start");
     debug_log("sidecar " + command.command + " " + quoted_list(command.args));
     const auto run = run_and_log(command, "Failed to start Nimbrel sidecar: ");
-    if (!run) return Error{run.error()};
-    if (!run->success()) return Error{"Nimbrel sidecar failed: " + utf8_lossy(run->stderr_bytes)};
+    if (!run) return Error{with_node_named(run.error(), command)};
+    if (!run->success())
+        return Error{with_node_named("Nimbrel sidecar failed: " + utf8_lossy(run->stderr_bytes), command)};
 
     if (auto ready = wait_ready(hq_); !ready) return Error{ready.error()};
     if (auto alive = current_status(hq_)) return std::move(*alive);

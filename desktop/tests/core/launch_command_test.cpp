@@ -128,6 +128,34 @@ TEST(SidecarCommand, RunsNodeWithTsxInTheCheckoutOtherwise) {
                                      root}));
 }
 
+TEST(WithNodeNamed, NamesTheNodeThatRanOnlyInDevelopmentMode) {
+    TempDir dir;
+    test::write_executable(dir / "pinned/node", "#!/bin/sh\n");
+    const std::string pinned = (dir / "pinned").string();
+    const struct {
+        SidecarCommand command;
+        std::string path_value;
+        std::string message;
+        std::string expected;
+    } cases[] = {
+        {{"development", "node", {}, "/"},
+         "/nowhere:" + pinned,
+         "Nimbrel sidecar failed: boom\n",
+         "Nimbrel sidecar failed: boom\nNode.js: " + pinned + "/node"},
+        {{"development", "node", {}, "/"},
+         "/nowhere",
+         "Failed to start Nimbrel sidecar: No such file or directory",
+         "Failed to start Nimbrel sidecar: No such file or directory\nNode.js: node not found on PATH /nowhere"},
+        {{"bundled", "/opt/g/node/bin/node", {}, "/opt/g"},
+         pinned,
+         "Nimbrel sidecar failed: boom\n",
+         "Nimbrel sidecar failed: boom\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(with_node_named(c.message, c.command, c.path_value), c.expected) << c.path_value;
+    }
+}
+
 TEST(SidecarCommand, SerialisesItsFourMembersInOrder) {
     const std::string root = dev_root().string();
     const nlohmann::ordered_json json = sidecar_command({}, "/srv/hq", "stop");

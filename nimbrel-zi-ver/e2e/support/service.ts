@@ -47,14 +47,22 @@ export class RuntimeService {
       throw new Error(`no UI build in ${DIST}: run npm run build first`);
     }
     const hq = await mkdtemp(join(tmpdir(), 'nimbrel-ui-e2e-'));
-    const port = await freePort();
-    await cli(['start', '--hq', hq, '--host', '127.0.0.1', '--json', '--source', DIST], {
-      ...env,
-      NIMBREL_ZI_VER_PORT: String(port),
-    });
-    const service = new RuntimeService(hq, await readStatus(hq));
-    if (!service.status.running) throw new Error(`service did not start: ${JSON.stringify(service.status)}`);
-    return service;
+    try {
+      const port = await freePort();
+      await cli(['start', '--hq', hq, '--host', '127.0.0.1', '--json', '--source', DIST], {
+        ...env,
+        NIMBREL_ZI_VER_PORT: String(port),
+      });
+      const service = new RuntimeService(hq, await readStatus(hq));
+      if (!service.status.running)
+        throw new Error(`service did not start: ${JSON.stringify(service.status)}`);
+      return service;
+    } catch (error) {
+      // Nobody gets a service to dispose of: stop whatever started and remove its HQ here.
+      await cli(['stop', '--hq', hq, '--json']).catch(() => undefined);
+      await rm(hq, { recursive: true, force: true });
+      throw error;
+    }
   }
 
   /** The UI's address on the service's own origin, with the token in the fragment. */
