@@ -163,6 +163,34 @@ describe('stale pid files', () => {
   });
 });
 
+describe('a service that dies of an uncaught exception', () => {
+  test('leaves its pid file for the watcher, reads as stopped and starts again', async () => {
+    // A preload that turns SIGUSR2 into an exception nobody catches.
+    const dir = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-throw-'));
+    const preload = path.join(dir, 'throw-on-usr2.mjs');
+    writeFileSync(
+      preload,
+      "process.on('SIGUSR2', () => setImmediate(() => { throw new Error('thrown for the test'); }));\n",
+    );
+    const service = await startService({ env: { NODE_OPTIONS: `--import ${preload}` } });
+    try {
+      process.kill(service.pid, 'SIGUSR2');
+      assert.ok(await waitUntil(() => processGone(service.pid), 5000), 'the service died');
+      const pidFile = path.join(service.hq, 'runtime', 'zi-ver.pid');
+      assert.equal(readFileSync(pidFile, 'utf8').trim(), String(service.pid));
+      assert.match(readFileSync(service.logFile, 'utf8'), /uncaught exception[\s\S]*thrown for the test/);
+      const status = await runCli(['status', '--hq', service.hq, '--json']);
+      assert.equal(JSON.parse(status.stdout).running, false);
+      const restart = await runCli(['start', '--hq', service.hq, '--json']);
+      assert.equal(restart.code, 0, restart.stderr);
+      assert.notEqual(JSON.parse(restart.stdout).pid, service.pid);
+    } finally {
+      await service.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
+
 describe('a lost pid file', () => {
   test('stop still finds the running service through the service itself and ends it', async () => {
     const service = await startService();

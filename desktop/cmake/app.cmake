@@ -6,7 +6,7 @@ set(CMAKE_AUTOMOC ON)
 set(NIMBREL_DESKTOP_DIR "${CMAKE_CURRENT_LIST_DIR}/..")
 get_filename_component(NIMBREL_DESKTOP_DIR "${NIMBREL_DESKTOP_DIR}" ABSOLUTE)
 
-option(NIMBREL_DEV_BUILD "Development build: the main window loads http://127.0.0.1:4317/ instead of the embedded UI" OFF)
+option(NIMBREL_DEV_BUILD "Development build: the main window loads the UI from the running service instead of the embedded UI" OFF)
 option(NIMBREL_DESKTOP_TESTS "Build and register the desktop tests" ON)
 set(NIMBREL_UI_DIST "${NIMBREL_DESKTOP_DIR}/../nimbrel-zi-ver/dist" CACHE PATH "The UI build output embedded into the program")
 
@@ -60,9 +60,6 @@ target_include_directories(nimbrel_desktop_lib PUBLIC "${NIMBREL_DESKTOP_DIR}/sr
 target_compile_options(nimbrel_desktop_lib PRIVATE -Wall -Wextra)
 target_link_libraries(nimbrel_desktop_lib PUBLIC
     nimbrel_core Qt6::Widgets Qt6::WebEngineWidgets Qt6::WebChannel Qt6::DBus Qt6::Network PkgConfig::BROTLI)
-if(NIMBREL_DEV_BUILD)
-    target_compile_definitions(nimbrel_desktop_lib PRIVATE NIMBREL_DEV_URL="http://127.0.0.1:4317/")
-endif()
 
 set(NIMBREL_RESOURCES
     capabilities/main.json
@@ -78,6 +75,9 @@ qt_add_resources(nimbrel_desktop_lib nimbrel_desktop_resources PREFIX / FILES ${
 
 add_executable(nimbrel-desktop src/main.cpp)
 target_link_libraries(nimbrel-desktop PRIVATE nimbrel_desktop_lib)
+if(NIMBREL_DEV_BUILD)
+    target_compile_definitions(nimbrel-desktop PRIVATE NIMBREL_DEV_BUILD)
+endif()
 
 # --- Tests and benchmark ----------------------------------------------------------
 if(NIMBREL_DESKTOP_TESTS)

@@ -13,6 +13,7 @@ find_package(nlohmann_json 3.10 REQUIRED)
 add_library(nimbrel_core STATIC
     src/paths/paths.cpp
     src/paths/text.cpp
+    src/supervisor/cancellation.cpp
     src/supervisor/diagnostics.cpp
     src/supervisor/launch_command.cpp
     src/supervisor/probe.cpp
@@ -35,7 +36,7 @@ if(NIMBREL_CORE_TESTS)
 
     # Builds every core test program: scripts/test-core asks for this target alone.
     add_custom_target(core_tests)
-    foreach(unit paths launch_command probe supervisor diagnostics restart_policy)
+    foreach(unit paths launch_command run_command probe supervisor diagnostics restart_policy)
         add_executable(core_${unit}_test tests/core/${unit}_test.cpp)
         target_link_libraries(core_${unit}_test PRIVATE nimbrel_core GTest::gtest GTest::gtest_main)
         target_compile_definitions(core_${unit}_test PRIVATE

@@ -6,14 +6,13 @@ import path from 'node:path';
 import { defaultUiSource } from '../server/ui.js';
 import { preferredPort, serve, type ServeReport } from '../server/serve.js';
 import { logError } from '../server/log.js';
-import { removePidFileIfOwn, runtimePaths } from '../runtime-files.js';
 import type { CliOptions } from './args.js';
 
 export async function serveCommand(options: CliOptions): Promise<void> {
   process.on('uncaughtException', (error) => {
     logError('uncaught exception', error);
-    // Leave no pid file that would make a dead service look alive to the next reader.
-    removePidFileIfOwn(runtimePaths(options.hq), process.pid);
+    // The pid file stays: only a stop someone asked for removes it, and a pid file whose
+    // process is gone is what tells the desktop's watcher that the service died.
     process.exit(1);
   });
   process.on('unhandledRejection', (error) => logError('unhandled rejection', error));

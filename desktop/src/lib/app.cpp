@@ -18,6 +18,7 @@
 #include "lib/commands.h"
 #include "lib/download_policy.h"
 #include "lib/headless.h"
+#include "lib/navigation_policy.h"
 #include "lib/platform.h"
 #include "lib/scheme_handler.h"
 #include "lib/service_watcher.h"
@@ -77,7 +78,7 @@ struct Setup {
 
 // Starts the service, then publishes the state, the tray and the window, in
 // that order. An error text ends start-up before any window exists.
-Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
+Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance, UiSource ui_source) {
     debug_log("setup start");
     Supervisor supervisor(&resources_dir);
 
@@ -98,6 +99,8 @@ Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
     debug_log("setup started " + started->url);
     notify(QStringLiteral("Nimbrel Runtime is running"), QString::fromStdString(started->url));
 
+    if (ui_source == UiSource::service) serve_ui_from_service(QUrl(QString::fromStdString(started->url)));
+
     const auto script = supervisor.frontend_config_script();
     if (!script) return {QString::fromStdString(script.error())};
 
@@ -110,7 +113,7 @@ Setup setup(std::unique_ptr<AppState>& state, SingleInstance* instance) {
         QString::fromStdString(*script),
         [shared](const QString& command, const std::string& args_json, const HostBridge::Reply& reply) {
             shared->when_supervisor_free(
-                [shared, command, args_json, reply] { reply(run_host_command(shared, command, args_json)); });
+                [shared, command, args_json, reply] { dispatch_host_command(shared, command, args_json, reply); });
         });
     window->set_close_handler([](WebWindow* closing) {
         // Hidden, the window comes back through the tray icon. A desktop with
@@ -133,8 +136,13 @@ int run_headless_mode(int& argc, char** argv, bool stop) {
 
 }  // namespace
 
-int run(int& argc, char** argv) {
+int run(int& argc, char** argv, UiSource ui_source) {
     previous_message_handler() = qInstallMessageHandler(&handle_qt_message);
+    // Refused before anything runs: a lossy reading would serve another folder.
+    if (const auto checked = check_hq_args(process_args()); !checked) {
+        report_failure(QString::fromStdString(checked.error()));
+        return 1;
+    }
     try {
         if (has_argument(argc, argv, "--headless") || has_argument(argc, argv, "--stop")) {
             return run_headless_mode(argc, argv, has_argument(argc, argv, "--stop"));
@@ -153,10 +161,18 @@ int run(int& argc, char** argv) {
 
         std::unique_ptr<AppState> state;
         auto* instance = new SingleInstance(&app);
-        QTimer::singleShot(0, &app, [&state, instance] {
+        // However the app quits: no new launch is answered, the tray icon goes,
+        // and a service command still running on the worker is abandoned, so
+        // that the exit is not held up by a hung restart.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&state, instance] {
+            instance->stop_listening();
+            hide_tray();
+            if (state) state->quitting->cancel();
+        });
+        QTimer::singleShot(0, &app, [&state, instance, ui_source] {
             Setup outcome;
             try {
-                outcome = setup(state, instance);
+                outcome = setup(state, instance, ui_source);
             } catch (const std::exception& e) {
                 outcome.error = QString::fromUtf8(e.what());
             }

@@ -14,8 +14,12 @@ inline constexpr char kAppIdentifier[] = "app.nimbrel.Nimbrel";
 inline constexpr char kPackageName[] = "nimbrel-desktop";
 inline constexpr char kTrayId[] = "nimbrel";
 
+// Where the window's UI comes from: the pages built into the program, or,
+// in a development build, the running service.
+enum class UiSource { embedded, service };
+
 // Runs the application; returns its exit code once it has ended.
-int run(int& argc, char** argv);
+int run(int& argc, char** argv, UiSource ui_source = UiSource::embedded);
 
 // Reports on standard error that the application could not run, and why.
 void report_failure(const QString& error);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/capability.h"
+#include "lib/navigation_policy.h"
 #include "lib/resource.h"
 #include "supervisor/json_text.h"
 
@@ -53,7 +54,7 @@ HostBridge::HostBridge(QString window_label, QWebEnginePage* page, Handler handl
 
 void HostBridge::invoke(double call, const QString& command, const QString& args_json) {
     const QUrl page_url = page_ ? page_->url() : QUrl();
-    if (!access_allowed(app_capability(), command, window_label_, page_url)) {
+    if (!access_allowed(narrowed_to_origin(app_capability(), own_origin()), command, window_label_, page_url)) {
         emit replied(call, reply_text({false, {}, access_denied_error(command, window_label_, page_url)}));
         return;
     }

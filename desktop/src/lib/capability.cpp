@@ -99,6 +99,16 @@ bool is_granted_page(const Capability& grant, const QUrl& page_url) {
     return false;
 }
 
+Capability narrowed_to_origin(const Capability& grant, const QString& origin) {
+    Capability narrowed = grant;
+    narrowed.remote_urls.clear();
+    const QUrl url(origin);
+    if (!is_app_origin(url) && is_granted_page(grant, url)) {
+        narrowed.remote_urls = {origin, origin + QStringLiteral("/*")};
+    }
+    return narrowed;
+}
+
 bool access_allowed(const Capability& grant, const QString& command, const QString& window_label,
                     const QUrl& page_url) {
     if (!grant.commands.contains(command)) return false;

@@ -43,6 +43,11 @@ bool url_matches_pattern(const QUrl& url, const QString& pattern);
 // True for a page the grant covers: the app's own, or one matching a remote pattern.
 bool is_granted_page(const Capability& grant, const QUrl& page_url);
 
+// The grant as it applies in a window showing the UI from this origin: its
+// remote patterns give way to that one origin when they cover it, and to
+// nothing otherwise (the embedded UI needs none).
+Capability narrowed_to_origin(const Capability& grant, const QString& origin);
+
 // The access check: the command must be granted, the caller must be a window
 // the grant names, and the page must be the app's own or match a remote pattern.
 bool access_allowed(const Capability& grant, const QString& command, const QString& window_label, const QUrl& page_url);

@@ -54,39 +54,48 @@ std::string argument_error(const QString& command, std::string_view key, std::st
            "`: " + std::string(problem);
 }
 
-// A command's handler, given its arguments as an object.
-using Handler = std::function<CommandReply(AppState* state, const QString& name, const Json& args)>;
+// A command's handler, given its arguments as an object; it calls done once.
+using Handler = std::function<void(AppState* state, const QString& name, const Json& args, const CommandDone& done)>;
 
-// A command without arguments: its operation under the lock.
-Handler without_args(Operation operation) {
-    return [operation = std::move(operation)](AppState* state, const QString&, const Json&) {
-        return with_supervisor(state, operation);
+// A command that answers at once, given its arguments.
+Handler at_once(std::function<CommandReply(AppState* state, const QString& name, const Json& args)> run) {
+    return [run = std::move(run)](AppState* state, const QString& name, const Json& args, const CommandDone& done) {
+        done(run(state, name, args));
     };
 }
 
-// A start, restart or stop the person asked for; nothing means a poisoned lock.
-CommandReply person_reply(AppState* state, const std::function<std::optional<Result<StackStatus>>(AppState&)>& run) {
-    if (state == nullptr) return fail("Nimbrel desktop state is not ready");
-    const auto outcome = run(*state);
-    if (!outcome) return fail(kPoisonedLock);
-    return reply(*outcome);
+// A command without arguments: its operation under the lock.
+Handler without_args(Operation operation) {
+    return at_once([operation = std::move(operation)](AppState* state, const QString&, const Json&) {
+        return with_supervisor(state, operation);
+    });
 }
 
-CommandReply start_nimbrel(AppState* state, const QString& name, const Json& args) {
+using PersonOperation = std::function<void(AppState&, PersonDone)>;
+
+// A start, restart or stop the person asked for; nothing means a poisoned lock.
+void person_reply(AppState* state, const PersonOperation& run, const CommandDone& done) {
+    if (state == nullptr) return done(fail("Nimbrel desktop state is not ready"));
+    run(*state,
+        [done](std::optional<Result<StackStatus>> outcome) { done(outcome ? reply(*outcome) : fail(kPoisonedLock)); });
+}
+
+void start_nimbrel(AppState* state, const QString& name, const Json& args, const CommandDone& done) {
     std::optional<std::filesystem::path> hq;
     if (const auto it = args.find("hq"); it != args.end() && !it->is_null()) {
-        if (!it->is_string()) return fail(argument_error(name, "hq", "expected a string or null"));
+        if (!it->is_string()) return done(fail(argument_error(name, "hq", "expected a string or null")));
         hq = std::filesystem::path(it->get<std::string>());
     }
-    return person_reply(state, [&](AppState& s) { return person_start(s, hq); });
+    person_reply(
+        state, [hq](AppState& s, PersonDone finished) { person_start(s, hq, std::move(finished)); }, done);
 }
 
-CommandReply stop_nimbrel(AppState* state, const QString&, const Json&) {
-    return person_reply(state, [](AppState& s) { return person_stop(s); });
+void stop_nimbrel(AppState* state, const QString&, const Json&, const CommandDone& done) {
+    person_reply(state, person_stop, done);
 }
 
-CommandReply restart_nimbrel(AppState* state, const QString&, const Json&) {
-    return person_reply(state, [](AppState& s) { return person_restart(s); });
+void restart_nimbrel(AppState* state, const QString&, const Json&, const CommandDone& done) {
+    person_reply(state, person_restart, done);
 }
 
 CommandReply reveal_report(AppState* state, const QString& name, const Json& args) {
@@ -111,7 +120,7 @@ const std::map<QString, Handler>& command_table() {
         {QStringLiteral("stop_nimbrel"), stop_nimbrel},
         {QStringLiteral("restart_nimbrel"), restart_nimbrel},
         {QStringLiteral("open_hq_folder"), without_args([](Supervisor& s) { return open_path(s.hq()); })},
-        {QStringLiteral("reveal_report"), reveal_report},
+        {QStringLiteral("reveal_report"), at_once(reveal_report)},
         {QStringLiteral("open_runtime_log"), without_args([](Supervisor& s) { return open_path(hq_web_log(s.hq())); })},
         {QStringLiteral("copy_diagnostics"), without_args([](Supervisor& s) { return ok(Json(s.diagnostics())); })},
     };
@@ -124,12 +133,20 @@ bool is_known_command(const QString& name) {
     return command_table().contains(name);
 }
 
-CommandReply run_host_command(AppState* state, const QString& name, const std::string& args_json) {
+void dispatch_host_command(AppState* state, const QString& name, const std::string& args_json, CommandDone done) {
     const Json args = Json::parse(args_json.empty() ? "{}" : args_json, nullptr, false);
-    if (!args.is_object()) return fail("invalid args for command `" + name.toStdString() + "`: expected an object");
+    if (!args.is_object()) {
+        return done(fail("invalid args for command `" + name.toStdString() + "`: expected an object"));
+    }
     const auto found = command_table().find(name);
-    if (found == command_table().end()) return fail("command " + name.toStdString() + " not found");
-    return found->second(state, name, args);
+    if (found == command_table().end()) return done(fail("command " + name.toStdString() + " not found"));
+    found->second(state, name, args, done);
+}
+
+CommandReply run_host_command(AppState* state, const QString& name, const std::string& args_json) {
+    CommandReply answer = fail("command " + name.toStdString() + " did not answer at once");
+    dispatch_host_command(state, name, args_json, [&answer](const CommandReply& reply) { answer = reply; });
+    return answer;
 }
 
 }  // namespace nimbrel

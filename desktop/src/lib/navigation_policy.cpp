@@ -1,5 +1,6 @@
 #include "lib/navigation_policy.h"
 
+#include <QTimer>
 #include <QWebEngineSettings>
 
 #include "lib/capability.h"
@@ -14,14 +15,21 @@ QString origin_of(const QUrl& url) {
                         QUrl::StripTrailingSlash);
 }
 
+// Empty unless a development build serves the UI from the service.
+QUrl& service_ui_url() {
+    static QUrl url;
+    return url;
+}
+
 }  // namespace
 
+void serve_ui_from_service(const QUrl& service_url) {
+    service_ui_url() = service_url.resolved(QUrl(QStringLiteral("/")));
+}
+
 QUrl main_window_url() {
-#ifdef NIMBREL_DEV_URL
-    return QUrl(QStringLiteral(NIMBREL_DEV_URL));
-#else
+    if (!service_ui_url().isEmpty()) return service_ui_url();
     return QUrl(QStringLiteral("%1://%2/index.html").arg(QLatin1String(kAppScheme), QLatin1String(kAppHost)));
-#endif
 }
 
 QString own_origin() {
@@ -41,6 +49,13 @@ Navigation judge_navigation(const QUrl& url, bool main_frame) {
 
 AppPage::AppPage(QObject* parent) : QWebEnginePage(parent) {
     settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    // Some routes away (about:blank among them) never ask acceptNavigationRequest:
+    // whatever the main frame ends up showing off the UI's origin, the UI comes back.
+    connect(this, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        if (url.isEmpty() || is_own_origin(url)) return;
+        debug_log("main frame left the app; reloading the UI");
+        QTimer::singleShot(0, this, [this] { setUrl(main_window_url()); });
+    });
 }
 
 bool AppPage::acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) {

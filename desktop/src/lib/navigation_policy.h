@@ -12,9 +12,15 @@
 
 namespace nimbrel {
 
-// The URL the main window loads: the embedded page, or the development
-// server in a development build.
+// The URL the main window loads: the embedded page, or, in a development
+// build, the running service's own address (serve_ui_from_service).
 QUrl main_window_url();
+
+// A development build: from now on the window loads the UI as the service at
+// this URL serves it, and that origin alone is the app's own. Set once, at
+// setup, from the service that was started, so that whatever else listens on
+// the service's preferred port never gets the page, the token or the bridge.
+void serve_ui_from_service(const QUrl& service_url);
 
 // The origin of main_window_url() as "scheme://host[:port]".
 QString own_origin();

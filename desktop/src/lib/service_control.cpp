@@ -1,5 +1,7 @@
 #include "lib/service_control.h"
 
+#include <utility>
+
 #include "lib/app_state.h"
 #include "lib/service_watcher.h"
 #include "lib/window.h"
@@ -7,31 +9,40 @@
 namespace nimbrel {
 namespace {
 
-template <class Operation>
-std::optional<Result<StackStatus>> start_for_person(AppState& state, Operation operation) {
-    if (state.watcher != nullptr) state.watcher->person_started();
-    auto guard = state.supervisor.lock();
-    if (!guard) return std::nullopt;
-    Result<StackStatus> started = operation(**guard);
-    if (started) hand_page_new_config(**guard);
-    return started;
+// Runs the operation where the watcher runs its own (or here, without one),
+// then, for a start that succeeded, hands the page the new configuration.
+void run_for_person(AppState& state, bool starts, ServiceWatcher::Operation operation, PersonDone done) {
+    auto finish = [&state, starts, done = std::move(done)](std::optional<Result<StackStatus>> outcome) {
+        if (starts && outcome && *outcome) {
+            if (auto guard = state.supervisor.lock()) hand_page_new_config(**guard);
+        }
+        done(std::move(outcome));
+    };
+    if (state.watcher != nullptr) {
+        starts ? state.watcher->person_started() : state.watcher->person_stopped();
+        state.watcher->run_on_worker(std::move(operation), std::move(finish));
+        return;
+    }
+    std::optional<Result<StackStatus>> outcome;
+    if (auto guard = state.supervisor.lock()) outcome = operation(**guard);
+    finish(std::move(outcome));
 }
 
 }  // namespace
 
-std::optional<Result<StackStatus>> person_start(AppState& state, std::optional<std::filesystem::path> hq) {
-    return start_for_person(state, [&](Supervisor& s) { return s.start(std::move(hq)); });
+void person_start(AppState& state, std::optional<std::filesystem::path> hq, PersonDone done) {
+    run_for_person(
+        state, true, [hq = std::move(hq)](Supervisor& s) { return s.start(hq); }, std::move(done));
 }
 
-std::optional<Result<StackStatus>> person_restart(AppState& state) {
-    return start_for_person(state, [](Supervisor& s) { return s.restart(); });
+void person_restart(AppState& state, PersonDone done) {
+    run_for_person(
+        state, true, [](Supervisor& s) { return s.restart(); }, std::move(done));
 }
 
-std::optional<Result<StackStatus>> person_stop(AppState& state) {
-    if (state.watcher != nullptr) state.watcher->person_stopped();
-    auto guard = state.supervisor.lock();
-    if (!guard) return std::nullopt;
-    return (*guard)->stop();
+void person_stop(AppState& state, PersonDone done) {
+    run_for_person(
+        state, false, [](Supervisor& s) { return s.stop(); }, std::move(done));
 }
 
 }  // namespace nimbrel

@@ -1,6 +1,7 @@
 #include "lib/service_watcher.h"
 
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "lib/app_state.h"
@@ -47,7 +48,8 @@ std::optional<std::filesystem::path> ServiceWatcher::hq() const {
 }
 
 void ServiceWatcher::check() {
-    if (policy_.mode() != RestartPolicy::Mode::watching) return;
+    // While the worker holds the supervisor, a look would wait on the main thread.
+    if (policy_.mode() != RestartPolicy::Mode::watching || state_->supervisor_busy()) return;
     const auto served = hq();
     if (!served || !service_died(*served)) return;
     debug_log("watcher saw the service die");
@@ -70,39 +72,54 @@ void ServiceWatcher::follow(RestartPolicy::Decision decision, const std::string&
     }
 }
 
+void ServiceWatcher::run_on_worker(Operation operation, Done done) {
+    state_->set_background_work(true);
+    // Written by the worker, read on the main thread once it has finished.
+    auto outcome = std::make_shared<std::optional<Result<StackStatus>>>();
+    QThread* worker = QThread::create([state = state_, operation = std::move(operation), outcome] {
+        try {
+            if (auto guard = state->supervisor.lock()) *outcome = operation(**guard);
+        } catch (const std::exception& e) {
+            // The guard has poisoned the lock on its way out.
+            *outcome = Result<StackStatus>(Error{e.what()});
+        }
+    });
+    worker_ = worker;
+    connect(worker, &QThread::finished, this, [this, outcome, done = std::move(done)] {
+        done(std::move(*outcome));
+        state_->set_background_work(false);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
 void ServiceWatcher::attempt() {
+    if (state_->supervisor_busy()) {
+        // The person's own operation runs: it decides, and the watcher looks again afterwards.
+        state_->when_supervisor_free([this] { attempt(); });
+        return;
+    }
     const auto served = hq();
     if (!served) return;
     if (!policy_.should_try(read_pid(*served).has_value(), service_died(*served))) return;
     policy_.try_started(std::chrono::steady_clock::now());
     debug_log("watcher restart try");
-    state_->set_background_work(true);
-    worker_ = QThread::create([this, hq = *served] {
-        try {
-            auto guard = state_->supervisor.lock();
-            outcome_ = guard ? (*guard)->start() : Result<StackStatus>(Error{kPoisonedLock});
-        } catch (const std::exception& e) {
-            // The guard has poisoned the lock on its way out.
-            outcome_ = Error{e.what()};
-        }
-        pid_file_after_ = read_pid(hq).has_value();
-    });
-    connect(worker_, &QThread::finished, this, &ServiceWatcher::try_finished);
-    connect(worker_, &QThread::finished, worker_, &QObject::deleteLater);
-    worker_->start();
+    run_on_worker([](Supervisor& supervisor) { return supervisor.start(); },
+                  [this, hq = *served](std::optional<Result<StackStatus>> outcome) {
+                      try_finished(hq, outcome ? *outcome : Result<StackStatus>(Error{kPoisonedLock}));
+                  });
 }
 
-void ServiceWatcher::try_finished() {
-    if (outcome_) {
+void ServiceWatcher::try_finished(const std::filesystem::path& hq, const Result<StackStatus>& outcome) {
+    if (outcome) {
         debug_log("watcher restart done");
         policy_.try_succeeded();
         if (auto guard = state_->supervisor.lock()) hand_page_new_config(**guard);
-        notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(outcome_->url));
+        notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString(outcome->url));
     } else {
         debug_log("watcher restart failed");
-        follow(policy_.try_failed(std::chrono::steady_clock::now(), pid_file_after_), outcome_.error());
+        follow(policy_.try_failed(std::chrono::steady_clock::now(), read_pid(hq).has_value()), outcome.error());
     }
-    state_->set_background_work(false);
 }
 
 }  // namespace nimbrel

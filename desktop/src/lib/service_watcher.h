@@ -2,10 +2,10 @@
 
 // Brings back a service that died while the app runs (restart_policy.h says
 // when). A service has died when its pid file is still there but its port no
-// longer answers and its process is gone. A try runs Supervisor::start on a
-// thread of its own, holding the AppState lock there: the window keeps
-// painting and answering, and what needs the supervisor meanwhile waits for
-// the try through AppState::when_supervisor_free.
+// longer answers and its process is gone. A try, like the person's own start,
+// restart or stop, runs on the worker thread, holding the AppState lock there:
+// the window keeps painting and answering, and what needs the supervisor
+// meanwhile waits for it through AppState::when_supervisor_free.
 
 #include <QObject>
 #include <QPointer>
@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "paths/result.h"
@@ -22,6 +23,7 @@
 namespace nimbrel {
 
 struct AppState;
+class Supervisor;
 
 inline constexpr std::chrono::milliseconds kWatchInterval{2000};
 
@@ -29,9 +31,19 @@ class ServiceWatcher : public QObject {
     Q_OBJECT
 
    public:
+    using Operation = std::function<Result<StackStatus>(Supervisor&)>;
+    // The outcome on the main thread; nothing means a poisoned lock.
+    using Done = std::function<void(std::optional<Result<StackStatus>>)>;
+
     ServiceWatcher(AppState* state, QObject* parent);
-    // Waits for a try still running: it uses the AppState.
+    // Waits for the worker: it uses the AppState. Cancel AppState::quitting
+    // first so that the wait is short.
     ~ServiceWatcher() override;
+
+    // Runs the operation on the worker thread with the AppState lock held
+    // there, then done on the main thread. One at a time: call it once the
+    // supervisor is free.
+    void run_on_worker(Operation operation, Done done);
 
     // The person started or restarted the service (UI or tray).
     void person_started();
@@ -41,7 +53,7 @@ class ServiceWatcher : public QObject {
    private:
     void check();
     void attempt();
-    void try_finished();
+    void try_finished(const std::filesystem::path& hq, const Result<StackStatus>& outcome);
     void follow(RestartPolicy::Decision decision, const std::string& error);
     // The HQ being served, or nothing when the supervisor cannot be reached.
     std::optional<std::filesystem::path> hq() const;
@@ -51,9 +63,6 @@ class ServiceWatcher : public QObject {
     QTimer check_timer_;
     QTimer try_timer_;
     QPointer<QThread> worker_;
-    // Written by the worker, read on the main thread once it has finished.
-    Result<StackStatus> outcome_ = Error{""};
-    bool pid_file_after_ = false;
 };
 
 // True when the pid file is there, the port does not answer and the process

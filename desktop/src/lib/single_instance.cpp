@@ -34,22 +34,23 @@ fs::path real_path(const fs::path& dir) {
     return fs::absolute(dir, error);
 }
 
-// Asks the instance that holds the lock to show itself. It may still be on
-// its way to listening, so the connection is tried for a few seconds.
-bool ask_to_show(const fs::path& path) {
-    for (int i = 0; i < kConnectTries; ++i) {
-        QLocalSocket socket;
-        socket.connectToServer(QString::fromStdString(path.string()));
-        if (socket.waitForConnected(kConnectPauseMs)) {
-            socket.write(kShowRequest);
-            socket.waitForBytesWritten(1000);
-            socket.disconnectFromServer();
-            return true;
-        }
-        QThread::msleep(kConnectPauseMs);
+// The instance lock, without waiting; false while another launch holds it.
+bool take_lock(int fd) {
+    int locked = 0;
+    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
     }
-    debug_log("single instance: the running instance did not answer");
-    return false;
+    return locked == 0;
+}
+
+// Asks the instance that holds the lock to show itself, once.
+bool ask_to_show(const fs::path& path) {
+    QLocalSocket socket;
+    socket.connectToServer(QString::fromStdString(path.string()));
+    if (!socket.waitForConnected(kConnectPauseMs)) return false;
+    socket.write(kShowRequest);
+    socket.waitForBytesWritten(1000);
+    socket.disconnectFromServer();
+    return true;
 }
 
 }  // namespace
@@ -66,7 +67,14 @@ fs::path instance_socket_path(const fs::path& real_runtime_dir, const std::optio
 }
 
 SingleInstance::~SingleInstance() {
+    stop_listening();
     if (lock_fd_ >= 0) ::close(lock_fd_);
+}
+
+void SingleInstance::stop_listening() {
+    // Closing removes the socket file, which is ours only while we hold the lock.
+    delete server_;
+    server_ = nullptr;
 }
 
 SingleInstance::Claim SingleInstance::claim(const fs::path& hq, std::function<void()> on_show) {
@@ -76,12 +84,21 @@ SingleInstance::Claim SingleInstance::claim(const fs::path& hq, std::function<vo
     // Close-on-exec: the service and other children must not inherit the lock.
     const int fd = ::open((runtime / "desktop.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return Claim::first;
-    int locked = 0;
-    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    // The holder may be on its way out (no longer listening): keep trying the
+    // lock as well as its socket, and take over once it has gone.
+    bool locked = take_lock(fd);
+    for (int i = 0; !locked && i < kConnectTries; ++i) {
+        if (ask_to_show(socket)) {
+            ::close(fd);
+            return Claim::handed_over;
+        }
+        QThread::msleep(kConnectPauseMs);
+        locked = take_lock(fd);
     }
-    if (locked != 0) {
+    if (!locked) {
         ::close(fd);
-        return ask_to_show(socket) ? Claim::handed_over : Claim::unanswered;
+        debug_log("single instance: the running instance did not answer");
+        return Claim::unanswered;
     }
     lock_fd_ = fd;
     on_show_ = std::move(on_show);

@@ -21,6 +21,8 @@ class SingleInstance : public QObject {
 
    public:
     explicit SingleInstance(QObject* parent) : QObject(parent) {}
+    // Removes the socket before releasing the lock: the next holder's socket
+    // must not be the one removed.
     ~SingleInstance() override;
 
     enum class Claim {
@@ -32,6 +34,9 @@ class SingleInstance : public QObject {
     // Claims the HQ. Where no lock can be had at all (an unwritable HQ), the
     // launch goes on as the first and start-up reports the HQ's own error.
     Claim claim(const std::filesystem::path& hq, std::function<void()> on_show);
+
+    // Stops answering show requests (the app is quitting); the lock stays held.
+    void stop_listening();
 
    private:
     void listen(const std::filesystem::path& socket_path);

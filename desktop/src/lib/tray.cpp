@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
-#include <exception>
 #include <functional>
 
 #include "lib/app_state.h"
@@ -44,22 +43,19 @@ void open_from_hq(AppState* state, Target target) {
     open_with_default_app(target((*guard)->hq()));
 }
 
-// Restarts the service and tells the user how it went; a poisoned lock
-// skips the restart.
+// Restarts the service on the worker thread, then tells the user how it went
+// and brings the window forward; a poisoned lock skips the restart.
 void restart_and_notify(AppState* state) {
     if (state == nullptr) return;
-    try {
-        const auto outcome = person_restart(*state);
+    person_restart(*state, [](std::optional<Result<StackStatus>> outcome) {
         if (!outcome) return;
         if (*outcome) {
             notify(QStringLiteral("Nimbrel Runtime restarted"), QString::fromStdString((*outcome)->url));
         } else {
             notify(QStringLiteral("Nimbrel restart failed"), QString::fromStdString(outcome->error()));
         }
-    } catch (const std::exception& e) {
-        // The guard has poisoned the lock on its way out; the event loop must not see the exception.
-        notify(QStringLiteral("Nimbrel restart failed"), QString::fromUtf8(e.what()));
-    }
+        show_main_window();
+    });
 }
 
 // The item's work, once the supervisor is free (a restart in the
@@ -88,13 +84,14 @@ void handle_tray_menu(AppState* state, const QString& id) {
         when_free(state,
                   [state] { open_from_hq(state, [](const std::filesystem::path& hq) { return hq_web_log(hq); }); });
     } else if (id == QLatin1String("restart")) {
-        when_free(state, [state] {
-            restart_and_notify(state);
-            show_main_window();
-        });
+        when_free(state, [state] { restart_and_notify(state); });
     } else if (id == QLatin1String("quit")) {
         QApplication::exit(0);
     }
+}
+
+void hide_tray() {
+    if (auto* tray = qApp->findChild<QSystemTrayIcon*>(QStringLiteral("nimbrel"))) tray->hide();
 }
 
 QString install_tray(AppState* state) {

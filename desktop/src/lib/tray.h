@@ -15,6 +15,9 @@ void notify(const QString& title, const QString& body);
 // handlers. Fails with a text when the menu or the icon cannot be made.
 QString install_tray(AppState* state);
 
+// Takes the tray icon off the panel (the app is quitting).
+void hide_tray();
+
 // What choosing a menu item does, by its id ("show", "open-hq", "open-log",
 // "restart", "quit"); any other id does nothing.
 void handle_tray_menu(AppState* state, const QString& id);

@@ -81,6 +81,15 @@ std::optional<std::string> hq_from_args(const std::vector<std::string>& args) {
     return std::nullopt;
 }
 
+Result<void> check_hq_args(const std::vector<std::string>& args) {
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i - 1] == "--hq" && !is_valid_utf8(args[i])) {
+            return Error{"the --hq path is not valid UTF-8: " + utf8_lossy(args[i])};
+        }
+    }
+    return {};
+}
+
 std::vector<std::string> process_args() {
     std::vector<std::string> args;
     const auto cmdline = read_file("/proc/self/cmdline");

@@ -33,6 +33,10 @@ std::filesystem::path default_hq(const std::vector<std::string>& args);
 // The first "--hq" pair whose value is not blank, untrimmed; nothing otherwise.
 std::optional<std::string> hq_from_args(const std::vector<std::string>& args);
 
+// Fails for a "--hq" value that is not valid UTF-8, as NIMBREL_HQ would be
+// refused: such a path cannot be handed on as text without becoming another.
+Result<void> check_hq_args(const std::vector<std::string>& args);
+
 // The process's own arguments, program path first (read from /proc/self/cmdline).
 std::vector<std::string> process_args();
 

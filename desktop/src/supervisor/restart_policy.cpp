@@ -10,18 +10,18 @@ void RestartPolicy::forget_old_tries(TimePoint now) {
 
 RestartPolicy::Decision RestartPolicy::next_try(TimePoint now) {
     forget_old_tries(now);
-    const int count = static_cast<int>(tries_.size());
-    if (count >= kTriesPerWindow) {
+    if (static_cast<int>(tries_.size()) >= kTriesPerWindow) {
         mode_ = Mode::resting;
         return {Decision::give_up};
     }
     mode_ = Mode::waiting;
-    return {Decision::try_after, kFirstTryDelay * (1 << count)};
+    return {Decision::try_after, kFirstTryDelay * (1 << tries_this_death_)};
 }
 
 RestartPolicy::Decision RestartPolicy::on_death(TimePoint now) {
     if (mode_ != Mode::watching) return {};
     own_try_removed_pid_file_ = false;
+    tries_this_death_ = 0;
     return next_try(now);
 }
 
@@ -39,6 +39,7 @@ bool RestartPolicy::should_try(bool pid_file, bool dead) {
 void RestartPolicy::try_started(TimePoint now) {
     mode_ = Mode::trying;
     tries_.push_back(now);
+    ++tries_this_death_;
 }
 
 void RestartPolicy::try_succeeded() {

@@ -1,12 +1,13 @@
 #pragma once
 
 // When the app brings back a service that died while it runs, as decisions
-// without clocks or threads of their own. Each death gets tries after 1 s,
-// 2 s and 4 s; at most three tries in any five minutes. When a try fails for
-// the third time in that window, or a death comes when the window's tries are
-// spent, the person hears it once and the watcher rests until they start or
-// restart the service themselves. A missing pid file means the service was
-// stopped on purpose, unless the watcher's own failed try removed it.
+// without clocks or threads of their own. Each death gets its first try after
+// 1 s, and each failed try of that death doubles the wait (2 s, then 4 s); a
+// later death starts again at 1 s. At most three tries count in any five
+// minutes: when a try fails and the window's tries are spent, or a death comes
+// when they are, the person hears it once and the watcher rests until they
+// start or restart the service themselves. A missing pid file means the
+// service was stopped on purpose, unless the watcher's own failed try removed it.
 
 #include <chrono>
 #include <deque>
@@ -58,6 +59,8 @@ class RestartPolicy {
 
     Mode mode_ = Mode::watching;
     std::deque<TimePoint> tries_;
+    // Tries spent on the death being handled now: the next one waits 1 s << this.
+    int tries_this_death_ = 0;
     // Our last try failed and left no pid file: its absence says nothing of the person.
     bool own_try_removed_pid_file_ = false;
 };

@@ -1,6 +1,8 @@
 // Running one service command to completion with posix_spawn: no fork of a
 // possibly multi-threaded application, and exec failures come back as errors.
 
+#include "supervisor/run_command.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,10 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <string>
 
 #include "paths/posix.h"
-#include "supervisor/launch_command.h"
 
 extern char** environ;
 
@@ -75,9 +78,11 @@ void read_queued(int fd, std::string& sink) {
     }
 }
 
-// Ends a child the capture gave up on, so that no zombie is left behind.
-// Safe by pid: an unreaped child's pid cannot have been reused.
+// Ends a child the capture gave up on, with whatever it started in its
+// process group, so that no zombie is left behind. Safe by pid: an unreaped
+// child's pid (and so its group's id) cannot have been reused.
 void kill_and_reap(pid_t pid) {
+    ::kill(-pid, SIGKILL);
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -87,21 +92,24 @@ void kill_and_reap(pid_t pid) {
 // child exits, not when its pipes close: a background process it leaves behind
 // (the service's own start puts one there) may hold them open for as long as it
 // lives. Everything the child wrote is in the pipes by the time it has exited,
-// so it is all read. A failing poll or waitpid kills and reaps the child and
-// gives the platform's error.
-Result<int> capture_until_exit(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err) {
+// so it is all read. A failing poll or waitpid, the deadline or a cancellation
+// kills and reaps the child and gives an error.
+Result<int> capture_until_exit(pid_t pid, int out_fd, int err_fd, std::string& out, std::string& err,
+                               const RunLimits& limits) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limits.deadline;
     // The child's exit wakes poll through a pidfd; without one (kernels before
     // 5.3) poll wakes in short slices to ask waitpid.
     const UniqueFd exit_fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    const int slice_ms = exit_fd ? -1 : 20;
-    pollfd fds[3] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {exit_fd.get(), POLLIN, 0}};
+    const int cancel_fd = limits.cancellation != nullptr ? limits.cancellation->fd() : -1;
+    pollfd fds[4] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}, {exit_fd.get(), POLLIN, 0}, {cancel_fd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
     char buffer[65536];
     int wait_status = 0;
     for (;;) {
-        const bool pipes_open = fds[0].fd >= 0 || fds[1].fd >= 0;
-        // With both pipes at end of file only the exit is left to wait for.
-        const pid_t reaped = ::waitpid(pid, &wait_status, pipes_open ? WNOHANG : 0);
+        // Never a blocking wait, even with both pipes at end of file: the
+        // deadline and a cancellation still have to be heard.
+        const pid_t reaped = ::waitpid(pid, &wait_status, WNOHANG);
         if (reaped == pid) break;
         if (reaped < 0) {
             if (errno == EINTR) continue;
@@ -110,7 +118,18 @@ Result<int> capture_until_exit(pid_t pid, int out_fd, int err_fd, std::string& o
             if (error != ECHILD) kill_and_reap(pid);
             return errno_error(error);
         }
-        if (::poll(fds, 3, slice_ms) < 0) {
+        if (limits.cancellation != nullptr && limits.cancellation->cancelled()) {
+            kill_and_reap(pid);
+            return Error{kCancelledText};
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            kill_and_reap(pid);
+            return Error{"the command did not finish within " + std::to_string(limits.deadline.count() / 1000) +
+                         " seconds"};
+        }
+        const int wait_ms = static_cast<int>(exit_fd ? left : std::min<long long>(left, 20));
+        if (::poll(fds, 4, wait_ms) < 0) {
             if (errno == EINTR) continue;  // revents are stale: a read now could block
             const int error = errno;
             kill_and_reap(pid);
@@ -135,6 +154,10 @@ Result<int> capture_until_exit(pid_t pid, int out_fd, int err_fd, std::string& o
 }  // namespace
 
 Result<CommandRun> run_command(const SidecarCommand& command) {
+    return run_command(command, RunLimits{});
+}
+
+Result<CommandRun> run_command(const SidecarCommand& command, const RunLimits& limits) {
     const std::string path_value = desktop_path_value();
 
     std::string program = command.command;
@@ -172,6 +195,9 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&setup.actions, command.cwd.c_str());
+    // Nothing of this process reaches the service but the three standard
+    // streams: not the web engine's shared memory, not a socket the toolkit opened.
+    posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
     // The child starts with every signal unblocked and at its default action,
     // whatever this process (or the calling thread) has set up.
     sigset_t none;
@@ -180,7 +206,9 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     sigfillset(&all);
     posix_spawnattr_setsigmask(&setup.attributes, &none);
     posix_spawnattr_setsigdefault(&setup.attributes, &all);
-    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A group of its own, so that a command given up on ends with everything it started.
+    posix_spawnattr_setpgroup(&setup.attributes, 0);
+    posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = 0;
     const int spawn_error =
@@ -190,7 +218,8 @@ Result<CommandRun> run_command(const SidecarCommand& command) {
     out_write.reset();
     err_write.reset();
     CommandRun run;
-    const auto status = capture_until_exit(pid, out_read.get(), err_read.get(), run.stdout_bytes, run.stderr_bytes);
+    const auto status =
+        capture_until_exit(pid, out_read.get(), err_read.get(), run.stdout_bytes, run.stderr_bytes, limits);
     if (!status) return Error{status.error()};
     run.wait_status = *status;
     return run;

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "supervisor/run_command.h"
+
 namespace nimbrel {
 namespace fs = std::filesystem;
 
@@ -79,7 +81,10 @@ Result<void> Supervisor::wait_ready(const fs::path& hq) const {
     const auto started = std::chrono::steady_clock::now();
     for (;;) {
         if (status_from_files(hq).alive) return {};
-        std::this_thread::sleep_for(kReadyPause);
+        if (cancellation_ ? !cancellation_->sleep_for(kReadyPause)
+                          : (std::this_thread::sleep_for(kReadyPause), false)) {
+            return Error{kCancelledText};
+        }
         if (std::chrono::steady_clock::now() - started >= kReadyTimeout) {
             return Error{"Nimbrel ZI Ver did not become ready."};
         }
@@ -87,7 +92,7 @@ Result<void> Supervisor::wait_ready(const fs::path& hq) const {
 }
 
 Result<CommandRun> Supervisor::run_and_log(const SidecarCommand& command, const char* spawn_error) const {
-    auto run = run_command(command);
+    auto run = run_command(command, RunLimits{.cancellation = cancellation_.get()});
     if (!run) return Error{spawn_error + run.error()};
     if (auto logged = append_desktop_log(hq_, command, run->stdout_bytes, run->stderr_bytes); !logged) {
         return Error{logged.error()};

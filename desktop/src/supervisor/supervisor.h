@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "paths/paths.h"
 #include "paths/result.h"
+#include "supervisor/cancellation.h"
 #include "supervisor/diagnostics.h"
 #include "supervisor/launch_command.h"
 #include "supervisor/probe.h"
@@ -32,6 +34,10 @@ class Supervisor {
     // A copy of the HQ being served.
     std::filesystem::path hq() const { return hq_; }
     const std::optional<std::string>& last_error() const { return last_error_; }
+
+    // From now on, cancelling this ends the command an operation waits for
+    // (killed and reaped) and its readiness wait, with kCancelledText.
+    void cancel_with(std::shared_ptr<const Cancellation> cancellation) { cancellation_ = std::move(cancellation); }
 
     // One reading of the runtime files and, when a pid was read, the port. Never fails.
     StackStatus status_from_files(const std::filesystem::path& hq) const;
@@ -64,6 +70,7 @@ class Supervisor {
     ResourceDirLookup resources_dir_;
     std::filesystem::path hq_;
     std::optional<std::string> last_error_;
+    std::shared_ptr<const Cancellation> cancellation_;
 };
 
 }  // namespace nimbrel

@@ -28,7 +28,7 @@ extern "C" int poll(struct pollfd* fds, nfds_t count, int timeout) {
         errno = ENOMEM;
         return -1;
     }
-    return real(fds, count, marker != nullptr && timeout < 0 ? 20 : timeout);
+    return real(fds, count, marker != nullptr && (timeout < 0 || timeout > 20) ? 20 : timeout);
 }
 
 namespace nimbrel {

@@ -166,6 +166,15 @@ TEST(CreateRuntimeDir, KeepsTheRuntimeDirectoryToItsOwnerWhateverTheUmask) {
 
 // --- HQ resolution --------------------------------------------------------------------
 
+TEST(CheckHqArgs, RefusesAnHqValueThatIsNotUtf8) {
+    using Args = std::vector<std::string>;
+    EXPECT_TRUE(check_hq_args(Args{"nimbrel", "--hq", "/work/h\u00E9"}).has_value());
+    EXPECT_TRUE(check_hq_args(Args{"nimbrel", "/bad-\xFF"}).has_value()) << "not after --hq";
+    const auto refused = check_hq_args(Args{"nimbrel", "--hq", "/work/hq", "--hq", "/bad-\xFF"});
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "the --hq path is not valid UTF-8: /bad-\uFFFD");
+}
+
 TEST(HqFromArgs, WalksTheArgumentsPairwise) {
     using Args = std::vector<std::string>;
     const struct {

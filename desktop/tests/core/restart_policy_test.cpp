@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace nimbrel {
 namespace {
 
@@ -61,8 +63,42 @@ TEST(RestartPolicy, ADeathAfterThreeGoodRestartsInFiveMinutesGivesUpAtOnce) {
 TEST(RestartPolicy, TriesOlderThanFiveMinutesNoLongerCount) {
     RestartPolicy policy;
     for (const auto at : {t0, t0 + 1min, t0 + 2min}) die_and_try(policy, at, true);
-    // The first try (at 1 s) has left the window; two remain in it.
-    EXPECT_TRUE(tries_after(policy.on_death(t0 + 5min + 2s), 4s));
+    // The first try (at 1 s) has left the window; two remain in it, so one more may run.
+    EXPECT_TRUE(tries_after(policy.on_death(t0 + 5min + 2s), 1s));
+    ASSERT_TRUE(policy.should_try(true, true));
+    policy.try_started(t0 + 5min + 3s);
+    EXPECT_EQ(policy.try_failed(t0 + 5min + 3s, true).kind, Decision::give_up);
+}
+
+TEST(RestartPolicy, TheBackoffDoublesWithinOneDeathAndStartsAgainAtOneSecondForTheNext) {
+    // Each row: the death's moment, then whether each try of it succeeds; the
+    // waits before its tries, in order.
+    const struct {
+        const char* situation;
+        std::vector<bool> outcomes;
+        std::vector<std::chrono::milliseconds> waits;
+    } deaths[] = {
+        {"first death, back at the second try", {false, true}, {1s, 2s}},
+        {"second death, back at once", {true}, {1s}},
+    };
+    RestartPolicy policy;
+    auto now = t0;
+    for (const auto& death : deaths) {
+        Decision decision = policy.on_death(now);
+        for (std::size_t i = 0; i < death.outcomes.size(); ++i) {
+            ASSERT_TRUE(tries_after(decision, death.waits[i])) << death.situation << ", try " << i + 1;
+            now += decision.delay;
+            ASSERT_TRUE(policy.should_try(true, true));
+            policy.try_started(now);
+            if (death.outcomes[i]) {
+                policy.try_succeeded();
+            } else {
+                decision = policy.try_failed(now, true);
+            }
+        }
+        EXPECT_EQ(policy.mode(), Mode::watching) << death.situation;
+        now += 30s;
+    }
 }
 
 TEST(RestartPolicy, TheTryStandsDownForAServiceStoppedOnPurposeOrBackAlready) {

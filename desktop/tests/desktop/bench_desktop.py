@@ -4,7 +4,8 @@ board (not of the "connecting" screen) while the service is already running
 (the reuse path), as a ratio to launching a bare Qt web view page in the same
 run, and the peak resident memory of the host process; the time a second
 `make run` takes on this set-up machine; and the longest main-thread stall
-during a restart by the watcher, against the longest while nothing happens.
+during a restart by the watcher and during the tray's Restart Local Service,
+against the longest while nothing happens.
 Runs inside xvfb-run and dbus-run-session.
 
 With --soak DURATION (for example 30m, 90s) it instead keeps the app open on
@@ -86,7 +87,7 @@ def main():
               + ", ".join(f"{x:.0f}" for x in app) + ")")
         print(f"  launch to first render (bare Qt web view):      median {b:.0f} ms  (runs: "
               + ", ".join(f"{x:.0f}" for x in bare) + ")")
-        print(f"  ratio: {a / b:.2f}x the bare web view")
+        print(f"  ratio: {a / b:.2f}x the bare web view  (target 1.2x)")
         print(f"  peak RSS of the host process: max {max(peaks) / 1024:.0f} MiB, median "
               f"{statistics.median(peaks) / 1024:.0f} MiB (bare Qt web view: median "
               f"{statistics.median(bare_peaks) / 1024:.0f} MiB)")
@@ -113,8 +114,9 @@ def second_make_run(session):
 
 
 def watcher_stall(session):
-    """The longest main-thread stall while the watcher restarts a killed service,
-    measured by answers from the tray item, against the same with nothing going on."""
+    """The longest main-thread stall while the watcher restarts a killed service and
+    while the tray's Restart Local Service runs, measured by answers from the tray
+    item, against the same with nothing going on."""
     registered = len(session.events("tray-register"))
     session.launch()
     try:
@@ -123,15 +125,26 @@ def watcher_stall(session):
         probe = MainThreadProbe(session)
         time.sleep(5)
         idle = probe.longest_stall_ms()
-        began = time.monotonic()
-        restarts = len([n for n, _ in session.notifications() if n == "Nimbrel Runtime restarted"])
-        os.kill(int(session.read(session.runtime("zi-ver.pid")).strip()), 9)
-        session.wait_notification_count("Nimbrel Runtime restarted", restarts + 1, 60)
-        took = time.monotonic() - began
+
+        def restarted(start):
+            restarts = len([n for n, _ in session.notifications() if n == "Nimbrel Runtime restarted"])
+            began = time.monotonic()
+            start()
+            session.wait_notification_count("Nimbrel Runtime restarted", restarts + 1, 60)
+            return began, time.monotonic() - began
+
+        began, took = restarted(lambda: os.kill(int(session.read(session.runtime("zi-ver.pid")).strip()), 9))
+        watcher = probe.longest_stall_ms(since=began)
+        time.sleep(2)  # the window the watcher's restart left settles
+        began, tray_took = restarted(lambda: session.choose_tray_item("Restart Local Service"))
         probe.stop()
-        during = probe.longest_stall_ms(since=began)
+        tray = probe.longest_stall_ms(since=began)
+        print(f"  longest main-thread stall with nothing going on ({5} s): {idle:.0f} ms")
         print(f"  longest main-thread stall during a watcher restart ({took:.1f} s from kill to notice): "
-              f"{during:.0f} ms; with nothing going on ({5} s): {idle:.0f} ms  (target 100 ms)")
+              f"{watcher:.0f} ms  (target 100 ms)")
+        print(f"  longest main-thread stall during the tray's Restart Local Service ({tray_took:.1f} s): "
+              f"{tray:.0f} ms = {tray / idle if idle else float('inf'):.2f}x the idle stall  "
+              "(target 100 ms, or 1.2x the idle stall)")
     finally:
         session.stop_app()
 

@@ -76,6 +76,7 @@ FAKE_NODE = r"""#!/bin/bash
 #   no-token      "start" starts the real service, then removes its token file
 #   failing-stop  "stop" fails with a message on standard error
 #   fail-restart  every "start" after the first fails with a message on standard error
+#   hang-restart  the second "start" never ends; the others run as usual
 sub=""; hq=""; prev=""
 for a in "$@"; do
   [[ -z "$sub" && ( "$a" == start || "$a" == stop || "$a" == status ) ]] && sub=$a
@@ -89,6 +90,8 @@ case "$FIXTURE_MODE:$sub" in
   failing-stop:stop) echo "zi-ver stop refused: the service is busy" >&2; exit 1 ;;
   fail-restart:start)
     if [[ $(grep -c '^start$' "$FIXTURE_CALLS") -gt 1 ]]; then echo "zi-ver start refused: the port is taken" >&2; exit 1; fi ;;
+  hang-restart:start)
+    if [[ $(grep -c '^start$' "$FIXTURE_CALLS") -eq 2 ]]; then echo $$ > "$FIXTURE_CALLS.hung"; sleep 600; exit 1; fi ;;
 esac
 exec "$REAL_NODE" "$@"
 """

@@ -19,6 +19,7 @@
 #include "lib/capability.h"
 #include "lib/commands.h"
 #include "lib/content.h"
+#include "lib/download_policy.h"
 #include "lib/link_policy.h"
 #include "lib/navigation_policy.h"
 #include "lib/platform.h"
@@ -124,6 +125,47 @@ TEST(Capability, AccessCheckByCommandWindowAndOrigin) {
         EXPECT_EQ(access_allowed(grant, c.command, c.window, QUrl(c.url)), c.allowed)
             << c.command << " " << c.window << " " << c.url;
     }
+}
+
+TEST(Capability, TheGrantNarrowsToTheOneOriginTheWindowShows) {
+    const Capability& grant = app_capability();
+    const struct {
+        const char* window_origin;
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        // The embedded UI needs no remote page at all.
+        {"nimbrel://localhost", "nimbrel://localhost/index.html", true},
+        {"nimbrel://localhost", "http://127.0.0.1:4317/", false},
+        // A development build's service: that origin alone, not another loopback port.
+        {"http://127.0.0.1:5000", "http://127.0.0.1:5000/", true},
+        {"http://127.0.0.1:5000", "http://127.0.0.1:5000/deep/path", true},
+        {"http://127.0.0.1:5000", "http://127.0.0.1:4317/", false},
+        {"http://127.0.0.1:5000", "http://localhost:5000/", false},
+        // An origin the grant never covered gains nothing.
+        {"http://example.com", "http://example.com/", false},
+    };
+    for (const auto& c : cases) {
+        const Capability narrowed = narrowed_to_origin(grant, c.window_origin);
+        EXPECT_EQ(access_allowed(narrowed, "desktop_status", "main", QUrl(c.url)), c.allowed)
+            << c.window_origin << " " << c.url;
+    }
+}
+
+TEST(Downloads, OnlyObjectUrlsOfTheUisOwnOriginAreAccepted) {
+    const struct {
+        const char* url;
+        bool accepted;
+    } cases[] = {
+        {"blob:nimbrel://localhost/5f1c2a9e-0000-4000-8000-000000000001", true},
+        {"blob:http://127.0.0.1:4317/5f1c2a9e-0000-4000-8000-000000000001", false},
+        {"blob:null/5f1c2a9e-0000-4000-8000-000000000001", false},
+        {"blob:nimbrel://other/5f1c2a9e", false},
+        {"nimbrel://localhost/index.html", false},
+        {"http://127.0.0.1:4317/api/documents/x/download", false},
+        {"data:text/plain,x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_own_blob_url(QUrl(c.url)), c.accepted) << c.url;
 }
 
 TEST(Navigation, TheWindowLoadsTheOriginTheCompatibilityProbeSends) {
