@@ -189,6 +189,7 @@ describe('memory, brain and reports after runs', () => {
     );
     assert.equal(productPage.source_count, 3);
     assert.equal(productPage.kind, 'product_brain');
+    assert.equal(productPage.distinct_sources, 1);
     assert.equal(productPage.confidence, 'low', 'the entries of one run are one source');
     assert.equal(snapshot.brain.lint_status.status, 'ok');
     assert.ok(snapshot.brain.recent_patches.length >= 4);

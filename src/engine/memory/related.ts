@@ -1,7 +1,8 @@
 /**
  * Which memory a run is given: entries about the same product or the same employee (or the
- * task's own earlier runs), newest first, as many as fit a size limit. One pass over the
- * entries keeps only the best few, so the choice grows linearly with the memory.
+ * task's own earlier runs), one per run, newest first, as many as fit a size limit. One pass
+ * picks each run's entry and another keeps only the best few, so the choice grows linearly
+ * with the memory.
  */
 import type { MemoryEntry } from '../../workspace/documents/index.js';
 
@@ -40,8 +41,7 @@ function preference(entry: MemoryEntry): number {
 }
 
 /**
- * One entry per source (the run it came from, else its own file), its most specific kind; an
- * entry whose text another source already gave is left out too.
+ * One entry per source (the run it came from, else its own file): its most specific kind.
  */
 function onePerSource(entries: readonly MemoryEntry[], query: RelatedMemoryQuery): MemoryEntry[] {
   const bySource = new Map<string, MemoryEntry>();
@@ -56,13 +56,7 @@ function onePerSource(entries: readonly MemoryEntry[], query: RelatedMemoryQuery
       (preference(entry) === preference(kept) && compareText(entry.updated_at, kept.updated_at) > 0);
     if (better) bySource.set(source, entry);
   }
-  const seen = new Set<string>();
-  return [...bySource.values()].sort(newerFirst).filter((entry) => {
-    const text = entry.excerpt.trim();
-    if (seen.has(text)) return false;
-    seen.add(text);
-    return true;
-  });
+  return [...bySource.values()];
 }
 
 export function selectRelatedMemory(entries: readonly MemoryEntry[], query: RelatedMemoryQuery): MemoryEntry[] {
@@ -78,8 +72,13 @@ export function selectRelatedMemory(entries: readonly MemoryEntry[], query: Rela
     if (best.length > maxEntries) best.pop();
   }
   const chosen: MemoryEntry[] = [];
+  // A text another source already gave (newer, so chosen first) says nothing new.
+  const texts = new Set<string>();
   let used = 0;
   for (const entry of best) {
+    const text = entry.excerpt.trim();
+    if (texts.has(text)) continue;
+    texts.add(text);
     if (used + entry.excerpt.length > maxChars) break;
     used += entry.excerpt.length;
     chosen.push(entry);

@@ -29,6 +29,8 @@ export interface BrainPage {
   employee_id?: string;
   updated_at: string;
   source_count: number;
+  /** The distinct runs (or files) behind the page's memory entries, when the page says. */
+  distinct_sources?: number;
   confidence?: string;
   excerpt: string;
   status?: string;
@@ -203,6 +205,8 @@ export class DocumentIndex {
       if (productId) page.product_id = productId;
       if (employeeId) page.employee_id = employeeId;
       if (parsed.meta.confidence) page.confidence = parsed.meta.confidence;
+      const distinct = Number(parsed.meta.distinct_sources);
+      if (parsed.meta.distinct_sources && Number.isInteger(distinct) && distinct >= 0) page.distinct_sources = distinct;
       if (parsed.meta.status) page.status = parsed.meta.status;
       return page;
     });
