@@ -140,6 +140,20 @@ describe('an agent that leaves git in a bad state', () => {
   }
 });
 
+describe('an agent that deletes its plain work folder', () => {
+  it('is reported with no files, its result and cost kept', async () => {
+    await activeAdapter(api, 'plain-deleter', { args: [GIT_AGENT, '--behave=delete-worktree', '--cost=0.5'] });
+    const employee = await hire(api, 'Plain deleter', 'plain-deleter', 1);
+    const taskId = await assignTask(api, employee, { max_attempts: 1 });
+    const task = await settled(api, taskId, ['reported', 'failed', 'blocked']);
+    assert.equal(task.status, 'reported', task.blocked_reason ?? task.failure_reason);
+    assert.equal(task.cost_usd, 0.5);
+    const report = await reportOf(api, task);
+    assert.match(report, new RegExp(`Agent delete-worktree on ${taskId}`));
+    assert.doesNotMatch(report, /## (files|Changes)/);
+  });
+});
+
 describe("the person's own worktree whose folder is away", () => {
   it('keeps its registration and its staged changes when a task worktree is removed', async () => {
     const repo = makeRepository(dir, 'with-own-worktree');

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <memory>
+#include <thread>
+
 #include "test_support.h"
 
 namespace nimbrel {
@@ -218,6 +221,26 @@ TEST_F(SupervisorTest, StartGivesUpWhenThePortNeverOpens) {
     ASSERT_FALSE(started.has_value());
     EXPECT_EQ(started.error(), "Nimbrel ZI Ver did not become ready.");
     EXPECT_GE(waited, kReadyTimeout);
+    EXPECT_EQ(calls(), Lines{"start"});
+}
+
+TEST_F(SupervisorTest, ACancelledStartStopsWaitingForReadinessAtOnce) {
+    resources.set_options({"--fixture-start=never-ready"});
+    Supervisor s = supervisor();
+    const auto cancellation = std::make_shared<Cancellation>();
+    s.cancel_with(cancellation);
+    std::thread canceller([&] {
+        // Well into the readiness wait: the start command has run by then.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        cancellation->cancel();
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const auto started = s.start();
+    const auto waited = std::chrono::steady_clock::now() - began;
+    canceller.join();
+    ASSERT_FALSE(started.has_value());
+    EXPECT_EQ(started.error(), kCancelledText);
+    EXPECT_LT(waited, kReadyTimeout / 2);
     EXPECT_EQ(calls(), Lines{"start"});
 }
 

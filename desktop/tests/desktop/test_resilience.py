@@ -52,6 +52,7 @@ class RunningApp(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.s = Session()
+        cls.s.env["NIMBREL_ZI_VER_PORT"] = "0"
         cls.s.start_peers()
         cls.s.launch()
         cls.s.wait_notification("Nimbrel Runtime is running")
@@ -85,20 +86,32 @@ class RunningApp(unittest.TestCase):
     def test_a_download_from_another_origin_is_refused(self):
         s = self.s
         downloads = os.path.join(s.home, "Downloads")
-        blob_frame = (b"<!doctype html><script>const a = document.createElement('a');"
-                      b" a.href = URL.createObjectURL(new Blob(['from the frame'])); a.download = 'framed.txt';"
-                      b" document.body.appendChild(a); a.click();</script>")
+        # A link over the whole frame to an object URL the frame made, clicked by the person.
+        blob_frame = (b"<!doctype html><body style='margin:0'><a id='a' download='framed.txt'"
+                      b" style='display:block;width:100vw;height:100vh'>save</a><script>"
+                      b"document.getElementById('a').href = URL.createObjectURL(new Blob(['from the frame']));"
+                      b"</script>")
         base, asked = serve_pages(self, {
             "/blob": ({}, blob_frame),
             "/file": ({"content-type": "text/plain", "content-disposition": "attachment; filename=sent.txt"},
                       b"sent by the server"),
         })
-        refused = s.debug_lines().count("download refused blob") + s.debug_lines().count("download refused http")
-        for path in ("/blob", "/file"):
-            self.page.evaluate(f"(() => {{ const f = document.createElement('iframe'); f.src = '{base}{path}';"
-                               " document.body.appendChild(f); })()")
-        wait_for("both downloads to be refused", lambda: s.debug_lines().count("download refused blob")
-                 + s.debug_lines().count("download refused http") == refused + 2, 20)
+        cases = [("/blob", True, "download refused blob"), ("/file", False, "download refused http")]
+        for path, click, refusal in cases:
+            with self.subTest(path=path):
+                refused = s.debug_lines().count(refusal)
+                # A frame whose answer is a download never fires its load event: wait only for one to click in.
+                self.page.evaluate(
+                    "new Promise(resolve => { const f = document.createElement('iframe');"
+                    " f.style.cssText = 'position:fixed;left:0;top:0;width:300px;height:300px;border:0;z-index:99999';"
+                    f" f.onload = resolve; f.src = '{base}{path}'; document.body.appendChild(f);"
+                    f" {'' if click else 'resolve();'} }})")
+                if click:
+                    for kind in ("mousePressed", "mouseReleased"):
+                        self.page.call("Input.dispatchMouseEvent", type=kind, x=100, y=100, button="left",
+                                       clickCount=1)
+                s.wait_debug_line(refusal, refused + 1, timeout=20)
+                self.page.evaluate("document.querySelectorAll('iframe').forEach(f => f.remove())")
         self.assertEqual(sorted(asked), ["/blob", "/file"])
         self.assertFalse(os.path.isdir(downloads) and os.listdir(downloads), "nothing was saved")
         # The UI's own download still goes through.
@@ -106,7 +119,6 @@ class RunningApp(unittest.TestCase):
             "(() => { const a = document.createElement('a'); a.href = URL.createObjectURL(new Blob(['mine']));"
             " a.download = 'own.txt'; document.body.appendChild(a); a.click(); a.remove(); })()")
         wait_for("the UI's download", lambda: os.path.isfile(os.path.join(downloads, "own.txt")), 20)
-        self.page.evaluate("document.querySelectorAll('iframe').forEach(f => f.remove())")
 
     def test_the_main_frame_leaving_for_about_blank_brings_the_ui_back(self):
         routes = [
@@ -132,7 +144,7 @@ class ServiceDiesOfAnException(unittest.TestCase):
         preload = os.path.join(s.dir, "throw-on-usr2.mjs")
         with open(preload, "w") as f:
             f.write("process.on('SIGUSR2', () => setImmediate(() => { throw new Error('thrown for the test'); }));\n")
-        s.env["NODE_OPTIONS"] = f"--import {preload}"
+        s.env.update(NODE_OPTIONS=f"--import {preload}", NIMBREL_ZI_VER_PORT="0")
         s.start_peers()
         s.launch()
         s.wait_notification("Nimbrel Runtime is running")
@@ -151,6 +163,7 @@ class QuitDuringAHungRestart(unittest.TestCase):
     def test_quit_ends_the_app_within_two_seconds_and_the_next_launch_opens_a_window(self):
         s = Session(fixture_mode="hang-restart")
         self.addCleanup(s.close)
+        s.env["NIMBREL_ZI_VER_PORT"] = "0"
         s.start_peers()
         s.launch()
         s.wait_notification("Nimbrel Runtime is running")

@@ -71,7 +71,8 @@ export function useAttemptOutput(
         setOutput(shown);
       }
       offset = answer.next_offset;
-      const more = answer.next_offset < answer.size;
+      // A character still being written is held back: wait for it like for more output.
+      const more = answer.next_offset < answer.size && answer.next_offset > answer.offset;
       if (more) return read();
       if (live) timer = setTimeout(() => void read(), POLL_MS);
     };

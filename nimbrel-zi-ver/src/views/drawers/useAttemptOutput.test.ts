@@ -1,0 +1,33 @@
+import { renderHook, waitFor } from '@testing-library/preact';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { TaskOutput } from '../../model/types';
+import { useAttemptOutput } from './useAttemptOutput';
+
+const page = (fields: Partial<TaskOutput>): TaskOutput => ({
+  task_id: 'task-1',
+  attempt: 1,
+  offset: 0,
+  next_offset: 0,
+  size: 0,
+  text: '',
+  done: false,
+  ...fields,
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe('useAttemptOutput', () => {
+  it('waits for a character still being written instead of asking again at once', async () => {
+    // "ab" is whole; the 2 bytes after it are the start of a 3-byte character.
+    const taskOutput = vi.fn(async (_id: string, offset: number) =>
+      offset === 0
+        ? page({ next_offset: 2, size: 4, text: 'ab' })
+        : page({ offset: 2, next_offset: 2, size: 4, text: '' }),
+    );
+    const source = { taskOutput };
+    const { result } = renderHook(() => useAttemptOutput('task-1', { live: true, wanted: true }, source));
+    await waitFor(() => expect(result.current.text).toBe('ab'));
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(taskOutput.mock.calls.map(([, offset]) => offset)).toEqual([0, 2]);
+  });
+});
