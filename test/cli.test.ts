@@ -166,7 +166,7 @@ describe('stale pid files', () => {
 describe('a service that dies of an uncaught exception', () => {
   test('leaves its pid file for the watcher, reads as stopped and starts again', async () => {
     // A preload that turns SIGUSR2 into an exception nobody catches.
-    const dir = mkdtempSync(path.join(os.tmpdir(), 'nimbrel-throw-'));
+    const dir = scratchDir('nimbrel-throw-');
     const preload = path.join(dir, 'throw-on-usr2.mjs');
     writeFileSync(
       preload,
