@@ -48,11 +48,18 @@ async function setRuntime(api: ApiClient, patch: Record<string, unknown>): Promi
   await ok(api.patch('/api/settings/runtime', { expected_version: settings.runtime_version, patch }));
 }
 
+/** The instant adapter appends to its log, in a folder of its own that the sandbox lets it write. */
 async function registerInstantAdapter(api: ApiClient, script: string, log: string): Promise<string> {
-  return registerAdapter(api, 'instant', script, [log]);
+  return registerAdapter(api, 'instant', script, [log], [path.dirname(log)]);
 }
 
-async function registerAdapter(api: ApiClient, id: string, script: string, args: string[]): Promise<string> {
+async function registerAdapter(
+  api: ApiClient,
+  id: string,
+  script: string,
+  args: string[],
+  writablePaths: string[] = [],
+): Promise<string> {
   const settings = await ok(api.get('/api/settings'));
   await ok(
     api.post(
@@ -72,6 +79,7 @@ async function registerAdapter(api: ApiClient, id: string, script: string, args:
           stdout_stream: 'log',
           stderr_stream: 'log',
         },
+        writable_paths: writablePaths,
       },
       { 'x-nimbrel-expected-version': String(settings.adapter_version) },
     ),
@@ -252,12 +260,14 @@ async function main(): Promise<void> {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-bench-'));
   const script = path.join(dir, 'instant.sh');
   fs.writeFileSync(script, ADAPTER, { mode: 0o755 });
+  const logs = path.join(dir, 'logs');
+  fs.mkdirSync(logs);
   const service = await startService({ hq: path.join(dir, 'hq') });
   try {
     const { api } = service;
-    const employee = await registerInstantAdapter(api, script, path.join(dir, 'adapter.log'));
+    const employee = await registerInstantAdapter(api, script, path.join(logs, 'adapter.log'));
     await setRuntime(api, { max_parallel_tasks: 1 });
-    await overhead(api, employee, path.join(dir, 'adapter.log'), script);
+    await overhead(api, employee, path.join(logs, 'adapter.log'), script);
     console.log(`\nthroughput over ${TASKS} queued tasks`);
     const one = await throughput(api, employee, 1);
     const eight = await throughput(api, employee, 8, true);
