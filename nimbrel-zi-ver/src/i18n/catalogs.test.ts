@@ -219,13 +219,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(538);
+    expect(ENGLISH_KEYS).toHaveLength(539);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 509],
-    ['ja', ja, LACKING_IN_JAPANESE, 498],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 510],
+    ['ja', ja, LACKING_IN_JAPANESE, 499],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);
