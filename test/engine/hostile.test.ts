@@ -253,6 +253,19 @@ describe('writable_paths as the API takes them', () => {
   }
 });
 
+describe('descriptors', () => {
+  it('reach an adapter as standard input, output and error only', async () => {
+    // `ls` lists its own folder handle on /proc/self/fd too: every other entry would be inherited.
+    const check = expectOk(
+      await sandboxed.api.post('/api/settings/adapters/check', { command: 'ls', args: ['-l', '/proc/self/fd'] }),
+    );
+    const entries = [...check.stdout_tail.matchAll(/ (\d+) -> (\S+)/g)].map((match) => [match[1], match[2]]);
+    const others = entries.filter(([fd, target]) => !['0', '1', '2'].includes(fd) && !/^\/proc\/\d+\/fd$/.test(target));
+    assert.deepEqual(others, []);
+    assert.ok(entries.length >= 3, check.stdout_tail);
+  });
+});
+
 describe('a service stopped for longer than the stale limit', () => {
   it('still takes the report of a run that lived through it', async () => {
     const { api } = sandboxed;
