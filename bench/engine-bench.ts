@@ -150,7 +150,8 @@ function cpuTicks(pid: number): number {
   return Number(fields[11]) + Number(fields[12]);
 }
 
-async function overhead(api: ApiClient, employee: string, log: string, script: string): Promise<void> {
+/** Returns the engine's share of the start at p95, less the bare spawn (the sandbox's part still in it). */
+async function overhead(api: ApiClient, employee: string, log: string, script: string): Promise<number> {
   const ids: string[] = [];
   for (let n = 0; n < TASKS; n += 1) ids.push(await newSpec(api, n));
   for (const id of ids) {
@@ -181,6 +182,7 @@ async function overhead(api: ApiClient, employee: string, log: string, script: s
       `engine's own share at p${p} (less the baseline's p${p}): ${net(toStart, baseline.toStart, p)} ms to start, ${net(toReported, baseline.toClose, p)} ms to report`,
     );
   }
+  return percentile(toStart, 95) - percentile(baseline.toStart, 95);
 }
 
 /** The same gaps without the engine: this process spawns the script and waits for it to close. */
@@ -267,7 +269,7 @@ async function main(): Promise<void> {
     const { api } = service;
     const employee = await registerInstantAdapter(api, script, path.join(logs, 'adapter.log'));
     await setRuntime(api, { max_parallel_tasks: 1 });
-    await overhead(api, employee, path.join(logs, 'adapter.log'), script);
+    const startShare = await overhead(api, employee, path.join(logs, 'adapter.log'), script);
     console.log(`\nthroughput over ${TASKS} queued tasks`);
     const one = await throughput(api, employee, 1);
     const eight = await throughput(api, employee, 8, true);
@@ -290,7 +292,12 @@ async function main(): Promise<void> {
         return id;
       },
     );
-    await sandboxStart(STARTS);
+    const sandbox = await sandboxStart(STARTS);
+    if (sandbox !== null) {
+      console.log(
+        `engine's own share of the start at p95, less the bare spawn and the sandbox's median overhead: ${(startShare - sandbox).toFixed(1)} ms (goal: 20 ms or less)`,
+      );
+    }
     await worktreePreparation();
   } finally {
     await service.stop({ keepHq: true });

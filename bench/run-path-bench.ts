@@ -66,7 +66,8 @@ function showStart(name: string, times: StartTimes): void {
 }
 
 /** Bare against sandboxed starts of `/bin/true`, and the spawn call's own time with a large heap. */
-export async function sandboxStart(runs: number): Promise<void> {
+/** Returns the sandbox's median overhead over a bare spawn, or null on a machine without one. */
+export async function sandboxStart(runs: number): Promise<number | null> {
   const hq = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-sandbox-bench-'));
   fs.mkdirSync(path.join(hq, 'runtime'));
   fs.mkdirSync(path.join(hq, 'state'));
@@ -78,7 +79,7 @@ export async function sandboxStart(runs: number): Promise<void> {
     const state = setUpSandbox(hq);
     if (state.kind !== 'bubblewrap') {
       console.log(`no sandbox on this machine: ${state.reason}`);
-      return;
+      return null;
     }
     const rules = runLikeRules(hq);
     const boxed = await startTrue(runs, rules);
@@ -90,6 +91,7 @@ export async function sandboxStart(runs: number): Promise<void> {
     const ballast = Array.from({ length: 40 }, () => Buffer.alloc(4 * 1024 * 1024, 1));
     const heavy = await startTrue(runs, rules);
     showStart(`under bubblewrap, +${ballast.length * 4} MiB heap`, heavy);
+    return overhead;
   } finally {
     setUpSandbox(path.join(hq, 'gone'), { PATH: '' });
     fs.rmSync(hq, { recursive: true, force: true });
