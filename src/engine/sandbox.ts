@@ -45,7 +45,7 @@ const ALLOWS =
   'adapters see the machine read-only and the HQ hidden; they may write only their own work folder ' +
   "and result folder, git's data for their own task branch, a private /tmp, their agent's own state " +
   "folders and an adapter's writable_paths; tool caches (~/.cache, ~/.npm) are the HQ's own; shell " +
-  'start-up files, .gitconfig, .ssh and the repository’s config, hooks and info stay read-only';
+  "start-up files, .gitconfig, .ssh and the repository's config, hooks and info stay read-only";
 
 const bind = (flag: string, folders: string[]) => folders.flatMap((folder) => [flag, folder, folder]);
 
