@@ -1,3 +1,4 @@
+import fs from 'node:fs';
 import path from 'node:path';
 import { log, logError } from '../server/log.js';
 import type { Adapter, Employee, Product, Task } from '../store/index.js';
@@ -258,6 +259,10 @@ async function keepChanges(
   repository: RepositoryRef,
 ): Promise<RunChanges | null> {
   try {
+    // git would follow a work folder swapped for a link, and commit wherever it leads.
+    if (fs.lstatSync(run.paths.workdir, { throwIfNoEntry: false })?.isSymbolicLink()) {
+      throw new Error('the work folder has become a symbolic link');
+    }
     await commitWork(run.paths.workdir, repository.path, commitMessage(run, result));
     if (isFailure(result) || result.status !== 'reported') return null;
     const patchFile = await freshPatchFile(path.join(run.paths.hq, 'work', run.taskId));
