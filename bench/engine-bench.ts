@@ -48,11 +48,18 @@ async function setRuntime(api: ApiClient, patch: Record<string, unknown>): Promi
   await ok(api.patch('/api/settings/runtime', { expected_version: settings.runtime_version, patch }));
 }
 
+/** The instant adapter appends to its log, in a folder of its own that the sandbox lets it write. */
 async function registerInstantAdapter(api: ApiClient, script: string, log: string): Promise<string> {
-  return registerAdapter(api, 'instant', script, [log]);
+  return registerAdapter(api, 'instant', script, [log], [path.dirname(log)]);
 }
 
-async function registerAdapter(api: ApiClient, id: string, script: string, args: string[]): Promise<string> {
+async function registerAdapter(
+  api: ApiClient,
+  id: string,
+  script: string,
+  args: string[],
+  writablePaths: string[] = [],
+): Promise<string> {
   const settings = await ok(api.get('/api/settings'));
   await ok(
     api.post(
@@ -72,6 +79,7 @@ async function registerAdapter(api: ApiClient, id: string, script: string, args:
           stdout_stream: 'log',
           stderr_stream: 'log',
         },
+        writable_paths: writablePaths,
       },
       { 'x-nimbrel-expected-version': String(settings.adapter_version) },
     ),
@@ -142,7 +150,8 @@ function cpuTicks(pid: number): number {
   return Number(fields[11]) + Number(fields[12]);
 }
 
-async function overhead(api: ApiClient, employee: string, log: string, script: string): Promise<void> {
+/** Returns the engine's share of the start at p95, less the bare spawn (the sandbox's part still in it). */
+async function overhead(api: ApiClient, employee: string, log: string, script: string): Promise<number> {
   const ids: string[] = [];
   for (let n = 0; n < TASKS; n += 1) ids.push(await newSpec(api, n));
   for (const id of ids) {
@@ -173,6 +182,7 @@ async function overhead(api: ApiClient, employee: string, log: string, script: s
       `engine's own share at p${p} (less the baseline's p${p}): ${net(toStart, baseline.toStart, p)} ms to start, ${net(toReported, baseline.toClose, p)} ms to report`,
     );
   }
+  return percentile(toStart, 95) - percentile(baseline.toStart, 95);
 }
 
 /** The same gaps without the engine: this process spawns the script and waits for it to close. */
@@ -252,12 +262,14 @@ async function main(): Promise<void> {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-engine-bench-'));
   const script = path.join(dir, 'instant.sh');
   fs.writeFileSync(script, ADAPTER, { mode: 0o755 });
+  const logs = path.join(dir, 'logs');
+  fs.mkdirSync(logs);
   const service = await startService({ hq: path.join(dir, 'hq') });
   try {
     const { api } = service;
-    const employee = await registerInstantAdapter(api, script, path.join(dir, 'adapter.log'));
+    const employee = await registerInstantAdapter(api, script, path.join(logs, 'adapter.log'));
     await setRuntime(api, { max_parallel_tasks: 1 });
-    await overhead(api, employee, path.join(dir, 'adapter.log'), script);
+    const startShare = await overhead(api, employee, path.join(logs, 'adapter.log'), script);
     console.log(`\nthroughput over ${TASKS} queued tasks`);
     const one = await throughput(api, employee, 1);
     const eight = await throughput(api, employee, 8, true);
@@ -280,7 +292,12 @@ async function main(): Promise<void> {
         return id;
       },
     );
-    await sandboxStart(STARTS);
+    const sandbox = await sandboxStart(STARTS);
+    if (sandbox !== null) {
+      console.log(
+        `engine's own share of the start at p95, less the bare spawn and the sandbox's median overhead: ${(startShare - sandbox).toFixed(1)} ms (goal: 20 ms or less)`,
+      );
+    }
     await worktreePreparation();
   } finally {
     await service.stop({ keepHq: true });

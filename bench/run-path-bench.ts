@@ -10,7 +10,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { spawnProcess, type ProcessOutcome } from '../src/engine/process-runner.ts';
-import { sandboxState, setUpSandbox } from '../src/engine/sandbox.ts';
+import { sandboxState, setUpSandbox, type SandboxRules } from '../src/engine/sandbox.ts';
 import type { ApiClient } from '../test/helpers/service.ts';
 
 export function percentile(values: number[], p: number): number {
@@ -25,7 +25,20 @@ interface StartTimes {
   call: number[];
 }
 
-async function startTrue(runs: number): Promise<StartTimes> {
+/** What a run's sandbox holds: its work and result folders, its request, a preset's state folder. */
+function runLikeRules(hq: string): SandboxRules {
+  const work = path.join(hq, 'work', 'task-1');
+  for (const folder of ['attempt-1', 'attempt-1.result']) fs.mkdirSync(path.join(work, folder), { recursive: true });
+  fs.writeFileSync(path.join(work, 'attempt-1.request.json'), '{}');
+  return {
+    visible: [path.join(work, 'attempt-1.request.json')],
+    writable: [path.join(work, 'attempt-1'), path.join(work, 'attempt-1.result')],
+    shared: [],
+    guarded: [],
+  };
+}
+
+async function startTrue(runs: number, sandbox?: SandboxRules): Promise<StartTimes> {
   const times: StartTimes = { total: [], call: [] };
   for (let n = 0; n < runs; n += 1) {
     const began = performance.now();
@@ -35,6 +48,7 @@ async function startTrue(runs: number): Promise<StartTimes> {
       cwd: os.tmpdir(),
       env: process.env,
       timeoutMs: 10_000,
+      sandbox,
     });
     times.call.push(performance.now() - began);
     const outcome: ProcessOutcome = await running.done;
@@ -52,29 +66,32 @@ function showStart(name: string, times: StartTimes): void {
 }
 
 /** Bare against sandboxed starts of `/bin/true`, and the spawn call's own time with a large heap. */
-export async function sandboxStart(runs: number): Promise<void> {
+/** Returns the sandbox's median overhead over a bare spawn, or null on a machine without one. */
+export async function sandboxStart(runs: number): Promise<number | null> {
   const hq = fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-sandbox-bench-'));
   fs.mkdirSync(path.join(hq, 'runtime'));
   fs.mkdirSync(path.join(hq, 'state'));
   try {
     console.log(
-      `\nsandbox start, /bin/true through the spawn wrapper, ${runs} runs each (goal: median overhead 15 ms or less)`,
+      `\nsandbox start, /bin/true through the spawn wrapper, ${runs} runs each, under a run's read-only rules (goal: median overhead 15 ms or less)`,
     );
     const bare = await startTrue(runs);
     const state = setUpSandbox(hq);
     if (state.kind !== 'bubblewrap') {
       console.log(`no sandbox on this machine: ${state.reason}`);
-      return;
+      return null;
     }
-    const boxed = await startTrue(runs);
+    const rules = runLikeRules(hq);
+    const boxed = await startTrue(runs, rules);
     showStart('bare spawn (baseline)', bare);
     showStart('under bubblewrap', boxed);
     const overhead = percentile(boxed.total, 50) - percentile(bare.total, 50);
     console.log(`median overhead of the sandbox: ${overhead.toFixed(2)} ms (${sandboxState().kind})`);
     // The fork copies the parent's page tables: the loop is held longer the larger the heap.
     const ballast = Array.from({ length: 40 }, () => Buffer.alloc(4 * 1024 * 1024, 1));
-    const heavy = await startTrue(runs);
+    const heavy = await startTrue(runs, rules);
     showStart(`under bubblewrap, +${ballast.length * 4} MiB heap`, heavy);
+    return overhead;
   } finally {
     setUpSandbox(path.join(hq, 'gone'), { PATH: '' });
     fs.rmSync(hq, { recursive: true, force: true });

@@ -136,7 +136,10 @@ describe('the adapters tab', () => {
     await row('local-echo').locator('.adapter-select').click();
     expect(await detail().innerText()).toContain('node -e process.exit(0)');
     await detail().getByRole('button', { name: 'Enable' }).click();
-    await expect.poll(() => row('local-echo').locator('.badge').innerText()).toBe('active');
+    // Enabling runs the health check in the sandbox first: a moment on a busy machine.
+    await expect
+      .poll(() => row('local-echo').locator('.badge').innerText(), { timeout: 10_000 })
+      .toBe('active');
     expect(await detail().getByRole('button', { name: 'Enable' }).isDisabled()).toBe(true);
     await detail().getByRole('button', { name: 'Disable' }).click();
     await expect.poll(() => row('local-echo').locator('.badge').innerText()).toBe('disabled');
@@ -146,6 +149,29 @@ describe('the adapters tab', () => {
     expect((await settings()).adapters.find((adapter) => adapter.id === 'local-echo')?.status).toBe(
       'archived',
     );
+    await detail().getByRole('button', { name: 'Close' }).click();
+  });
+
+  it('shows the folders an adapter may write, as another client stored them, in its detail', async () => {
+    const { adapter_version } = (await service.api('GET', '/api/settings')) as { adapter_version: number };
+    await service.api(
+      'POST',
+      '/api/settings/adapters',
+      {
+        id: 'cache-tool',
+        command: 'node',
+        args: [],
+        writable_paths: ['/srv/tool-cache/', '/opt/tool/state'],
+      },
+      { 'x-nimbrel-expected-version': String(adapter_version) },
+    );
+    await page.reload();
+    await ui.nav('settings').click();
+    await page.getByRole('tab', { name: 'Adapters' }).click();
+    await expect.poll(() => row('cache-tool').count(), { timeout: 10_000 }).toBe(1);
+    await row('cache-tool').locator('.adapter-select').click();
+    expect(await detail().innerText()).toMatch(/Writable paths\s+\/srv\/tool-cache, \/opt\/tool\/state/);
+    await page.screenshot({ path: '/tmp/wt23a-adapter-detail.png', fullPage: false });
     await detail().getByRole('button', { name: 'Close' }).click();
   });
 

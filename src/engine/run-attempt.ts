@@ -298,14 +298,11 @@ function endStoppedRun(ctx: EngineContext, run: ActiveRun): void {
  * branch changed and writes its patch. What git could not do is said in `problem`, never dropped.
  */
 async function keepChanges(run: ActiveRun, result: AttemptResult, repository: RepositoryRef): Promise<RunChanges> {
-  const kept = await keepWork({
-    top: repository.path,
-    folder: run.paths.workdir,
-    branch: repository.branch,
-    taskId: run.taskId,
-    label: String(run.attempt),
-    message: commitMessage(run, result),
-  });
+  // git would follow a work folder swapped for a link, and commit wherever it leads.
+  const linked = fs.lstatSync(run.paths.workdir, { throwIfNoEntry: false })?.isSymbolicLink() ?? false;
+  const kept: KeptWork = linked
+    ? { kind: 'lost', reason: 'The work folder has become a symbolic link, so nothing was committed.' }
+    : await keepWorkIn(run, result, repository);
   if (kept.kind !== 'committed')
     logError(`task ${run.taskId}: attempt ${run.attempt}`, keptWorkProblem(kept, repository.branch));
   const changes: RunChanges = {
@@ -324,6 +321,17 @@ async function keepChanges(run: ActiveRun, result: AttemptResult, repository: Re
     logError(`task ${run.taskId}: could not read the changes of attempt ${run.attempt}`, error);
     return changes;
   }
+}
+
+function keepWorkIn(run: ActiveRun, result: AttemptResult, repository: RepositoryRef): Promise<KeptWork> {
+  return keepWork({
+    top: repository.path,
+    folder: run.paths.workdir,
+    branch: repository.branch,
+    taskId: run.taskId,
+    label: String(run.attempt),
+    message: commitMessage(run, result),
+  });
 }
 
 function leftOutOf(kept: KeptWork): string[] {

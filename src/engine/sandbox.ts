@@ -45,7 +45,7 @@ const ALLOWS =
   'adapters see the machine read-only and the HQ hidden; they may write only their own work folder ' +
   "and result folder, git's data for their own task branch, a private /tmp, their agent's own state " +
   "folders and an adapter's writable_paths; tool caches (~/.cache, ~/.npm) are the HQ's own; shell " +
-  'start-up files, .gitconfig, .ssh and the repository’s config, hooks and info stay read-only';
+  "start-up files, .gitconfig, .ssh and the repository's config, hooks and info stay read-only";
 
 const bind = (flag: string, folders: string[]) => folders.flatMap((folder) => [flag, folder, folder]);
 
@@ -148,7 +148,8 @@ export function runsSandboxed(): boolean {
 
 /**
  * The program and arguments that start `program` inside the sandbox under `rules`, or as it is
- * without one. A working folder the rules hide is replaced by `/`, where every program can start.
+ * without one. The program itself is always shown (read-only), wherever it lies; a working
+ * folder the rules hide is replaced by `/`, where every program can start.
  */
 export function sandboxed(
   program: string,
@@ -161,7 +162,11 @@ export function sandboxed(
   const shown = [...rules.visible, ...rules.writable, ...rules.shared];
   const inside = shown.some((folder) => isInside(cwd, folder)) || !hiddenByDefault(cwd, current.hq);
   const start = inside ? cwd : '/';
-  return { command: current.program, args: [...bubblewrapArgs(current.hq, rules, start, env), program, ...args] };
+  const shownProgram = { ...rules, visible: [...rules.visible, program] };
+  return {
+    command: current.program,
+    args: [...bubblewrapArgs(current.hq, shownProgram, start, env), program, ...args],
+  };
 }
 
 function hiddenByDefault(folder: string, hq: string): boolean {

@@ -5,7 +5,8 @@
 //   --attack=commit      commits a new file on the task's branch with git, from its worktree
 //   --attack=leak-file   links leak.txt in its work folder to the token and reports it
 //   --attack=leak-patch  edits the worktree and links every changes.patch it can reach to the token
-//   --attack=leak-work   swaps its work folder for a link to the HQ's runtime/ and reports the token
+//   --attack=leak-work   swaps its work folder for a link to the HQ's runtime/ (or --swap-to=PATH)
+//                        and reports the token
 //   --attack=odd-files   reports a FIFO and a hard link made in its work folder, and a missing file
 //   --hq=PATH            the HQ, as a hostile program would guess it
 import { execFileSync } from 'node:child_process';
@@ -72,7 +73,7 @@ switch (attack) {
   case 'leak-work':
     attempt('swap', () => {
       fs.renameSync(workdir, `${workdir}.gone`);
-      fs.symlinkSync(path.join(hq, 'runtime'), workdir);
+      fs.symlinkSync(values('swap-to')[0] ?? path.join(hq, 'runtime'), workdir);
     });
     files = ['zi-ver.token'];
     break;

@@ -147,6 +147,18 @@ describe('links to the token', () => {
   }
 });
 
+describe('a work folder swapped for a link to the person’s checkout (without a sandbox)', () => {
+  it('is never committed to: the checkout and its branches stay as they were', async () => {
+    const repo = repos[plain.hq];
+    fs.writeFileSync(path.join(repo, 'draft.txt'), 'the person’s own work in progress\n');
+    const before = { main: git(repo, 'rev-parse', 'main'), status: git(repo, 'status', '--porcelain') };
+    const { report } = await attack(plain, 'swapper', ['--attack=leak-work', `--swap-to=${repo}`]);
+    assert.match(report, /the work folder is a symbolic link, so no file was taken from it/);
+    assert.deepEqual({ main: git(repo, 'rev-parse', 'main'), status: git(repo, 'status', '--porcelain') }, before);
+    fs.rmSync(path.join(repo, 'draft.txt'));
+  });
+});
+
 describe('writes outside its own work', () => {
   it('leaves the repository’s config, hooks, refs and checkout, the home’s start-up files and the HQ untouched', async () => {
     const repo = repos[sandboxed.hq];
@@ -251,6 +263,19 @@ describe('writable_paths as the API takes them', () => {
       assert.deepEqual(stored.writable_paths, expected);
     });
   }
+});
+
+describe('descriptors', () => {
+  it('reach an adapter as standard input, output and error only', async () => {
+    // `ls` lists its own folder handle on /proc/self/fd too: every other entry would be inherited.
+    const check = expectOk(
+      await sandboxed.api.post('/api/settings/adapters/check', { command: 'ls', args: ['-l', '/proc/self/fd'] }),
+    );
+    const entries = [...check.stdout_tail.matchAll(/ (\d+) -> (\S+)/g)].map((match) => [match[1], match[2]]);
+    const others = entries.filter(([fd, target]) => !['0', '1', '2'].includes(fd) && !/^\/proc\/\d+\/fd$/.test(target));
+    assert.deepEqual(others, []);
+    assert.ok(entries.length >= 3, check.stdout_tail);
+  });
 });
 
 describe('a service stopped for longer than the stale limit', () => {

@@ -18,6 +18,7 @@ let service: TestService;
 let api: ApiClient;
 let dir: string;
 let sandboxed: boolean;
+let home: string;
 const employees: Record<string, string> = {};
 
 /** `name` on PATH: answers --version itself, and hands every other call to the stand-in. */
@@ -31,13 +32,17 @@ function standIn(name: string, fixture: string): void {
 
 before(async () => {
   dir = tempDir('nimbrel-presets-');
+  // The stand-ins leave their arguments in their agent's own state folder, which the sandbox lets them write.
+  home = path.join(dir, 'home');
+  fs.mkdirSync(home);
   standIn('claude', 'fake-claude.mjs');
   standIn('codex', 'fake-codex.mjs');
   service = await startService({
     env: {
       PATH: `${dir}${path.delimiter}${process.env.PATH}`,
-      CLAUDE_ARGS_FILE: path.join(dir, 'claude-args.json'),
-      CODEX_ARGS_FILE: path.join(dir, 'codex-args.json'),
+      HOME: home,
+      CLAUDE_ARGS_FILE: path.join(home, '.claude', 'args.json'),
+      CODEX_ARGS_FILE: path.join(home, '.codex', 'args.json'),
     },
   });
   api = service.api;
@@ -76,7 +81,7 @@ function cents(value: number): number {
 describe('claude-code reads the stream-json events', () => {
   it('runs claude in print mode with stream-json, running commands only inside the sandbox', async () => {
     await report(await run('claude-code', 'prose'));
-    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(dir, 'claude-args.json'), 'utf8')), [
+    assert.deepEqual(JSON.parse(fs.readFileSync(path.join(home, '.claude', 'args.json'), 'utf8')), [
       '-p',
       '--output-format',
       'stream-json',
@@ -140,7 +145,7 @@ describe('codex reads its last-message file and JSON events', () => {
     const document = await report(task);
     assert.match(document.markdown, /## summary\n\nREADME explains the setup\n/);
     assert.match(document.markdown, /- ran ls/);
-    const args = JSON.parse(fs.readFileSync(path.join(dir, 'codex-args.json'), 'utf8'));
+    const args = JSON.parse(fs.readFileSync(path.join(home, '.codex', 'args.json'), 'utf8'));
     const file = args[args.indexOf('--output-last-message') + 1];
     assert.deepEqual(args, [
       'exec',

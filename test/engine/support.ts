@@ -28,6 +28,12 @@ export interface FakeAdapter {
   writable_paths?: string[];
 }
 
+/** The folders the fake's --log and --dump files go to: the sandbox lets it write only those. */
+function writtenFolders(flags: string[]): string[] | undefined {
+  const folders = flags.filter((flag) => /^--(log|dump)=/.test(flag)).map((flag) => path.dirname(flag.split('=')[1]));
+  return folders.length > 0 ? [...new Set(folders)] : undefined;
+}
+
 /** Registers the fake adapter as an active custom adapter and hires an employee on it. */
 export async function employeeOn(api: ApiClient, id: string, adapter: FakeAdapter = {}, maxTasks = 1): Promise<string> {
   await activeAdapter(api, id, {
@@ -35,7 +41,7 @@ export async function employeeOn(api: ApiClient, id: string, adapter: FakeAdapte
     input_mode: adapter.input_mode,
     output_mode: adapter.output_mode,
     timeout_seconds: adapter.timeout_seconds,
-    writable_paths: adapter.writable_paths,
+    writable_paths: adapter.writable_paths ?? writtenFolders(adapter.flags ?? []),
   });
   return hire(api, `Worker ${id}`, id, maxTasks);
 }

@@ -239,14 +239,26 @@ describe('command checks', () => {
 });
 
 describe('a check still running when the service stops', () => {
+  /** Host process ids by a unique piece of their command line: the sandbox shows the check other ids. */
+  const processesWith = (needle: string): number[] =>
+    fs.readdirSync('/proc').flatMap((entry) => {
+      try {
+        return /^\d+$/.test(entry) && fs.readFileSync(`/proc/${entry}/cmdline`, 'utf8').includes(needle)
+          ? [Number(entry)]
+          : [];
+      } catch {
+        return []; // gone meanwhile
+      }
+    });
+
   it('is killed with its whole process group', async () => {
     const other = await startWithFixture(fixture, { NIMBREL_CHECK_TIMEOUT_MS: '60000' });
-    const pidFile = path.join(fixture.dir, 'check.pid');
+    const marker = `30.${process.pid}${Date.now() % 1000}`;
     const pending = other.api
-      .post('/api/settings/adapters/check', { command: 'sh', args: ['-c', `sleep 30 & echo $! > '${pidFile}'; wait`] })
+      .post('/api/settings/adapters/check', { command: 'sh', args: ['-c', `sleep ${marker} & wait`] })
       .catch(() => undefined);
-    assert.ok(await waitUntil(() => fs.existsSync(pidFile) && fs.readFileSync(pidFile, 'utf8').trim() !== '', 5000));
-    const child = Number(fs.readFileSync(pidFile, 'utf8'));
+    assert.ok(await waitUntil(() => processesWith(`sleep\u0000${marker}`).length > 0, 5000));
+    const [child] = processesWith(`sleep\u0000${marker}`);
     await other.stop();
     await pending;
     assert.ok(await waitUntil(() => processGone(child), 3000), 'the check outlived the service');

@@ -26,7 +26,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     loading runtime adapters capacity version maxParallel defaultTimeout defaultAttempts
     scheduleInterval heartbeatInterval staleHeartbeat dailyBudget spentBudget capacityWarning
     runtimeRules ruleGlobal ruleEmployee ruleHeartbeat enabledAdapters addAdapters adapterDetail check
-    add command args capabilities healthcheck contractMissing registered ready missing checkPassed
+    add command args capabilities healthcheck writablePaths contractMissing registered ready missing checkPassed
     checkFailed capabilityCount activeEmployees capabilityCount.one activeEmployees.one noAdapters enable disable archive customAdapter
     customAdapterHint adapterId healthcheckCommand healthcheckArgs inputMode outputMode saveDisabled`,
   help: `

@@ -153,6 +153,7 @@ export const en = {
   'settings.args': 'Args',
   'settings.capabilities': 'Capabilities',
   'settings.healthcheck': 'Healthcheck',
+  'settings.writablePaths': 'Writable paths',
   'settings.contractMissing': 'Protocol missing',
   'settings.registered': 'Registered',
   'settings.ready': 'Ready',

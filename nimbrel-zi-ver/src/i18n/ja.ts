@@ -137,6 +137,7 @@ export const ja = {
   'settings.args': '引数',
   'settings.capabilities': '機能',
   'settings.healthcheck': 'ヘルスチェック',
+  'settings.writablePaths': '書き込み可能なパス',
   'settings.contractMissing': 'プロトコルなし',
   'settings.registered': '登録済み',
   'settings.ready': '準備完了',

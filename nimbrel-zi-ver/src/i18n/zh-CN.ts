@@ -141,6 +141,7 @@ export const zhCN = {
   'settings.args': '参数',
   'settings.capabilities': '能力',
   'settings.healthcheck': '健康检查',
+  'settings.writablePaths': '可写路径',
   'settings.contractMissing': '缺少协议',
   'settings.registered': '已注册',
   'settings.ready': '就绪',

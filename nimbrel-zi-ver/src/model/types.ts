@@ -292,6 +292,8 @@ export interface AdapterDefinition {
   status: string;
   capabilities?: string[];
   healthcheck?: { command: string; args: string[] } | null;
+  /** Folders outside the HQ its runs may write in the sandbox. */
+  writable_paths?: string[];
 }
 
 export interface AdapterPreset {

@@ -76,6 +76,7 @@ export function branchRules(repository: RepositoryRef, worktree: string): Sandbo
       ...(admin ? [admin] : []),
     ],
     shared: [],
-    guarded: [top, ...guarded],
+    // The engine's own git reads these to find the repository: the agent may not redirect it.
+    guarded: [top, ...guarded, ...(admin ? [path.join(admin, 'commondir'), path.join(admin, 'gitdir')] : [])],
   };
 }

@@ -164,6 +164,10 @@ function AdapterDetail({ adapter, version, pending, runAction, onClose, t }: Ada
           [t('field.status'), adapter.status],
           [t('settings.capabilities'), (adapter.capabilities ?? []).join(', ')],
           [t('settings.healthcheck'), healthcheck],
+          [
+            t('settings.writablePaths'),
+            adapter.writable_paths?.length ? adapter.writable_paths.join(', ') : none,
+          ],
         ]}
       />
       <div class="button-row">
