@@ -15,16 +15,17 @@ import type { AttemptResult } from './result-reader.js';
 
 const MAX_VERDICT_BYTES = 32 * 1024 * 1024;
 
-function verdictFile(resultFile: string, attempt: number): string {
-  return path.join(path.dirname(resultFile), `attempt-${attempt}.verdict.json`);
+/** Beside the task's own files, never in the result folder that its adapter may write. */
+function verdictFile(hq: string, taskId: string, attempt: number): string {
+  return path.join(path.resolve(hq), 'work', taskId, `attempt-${attempt}.verdict.json`);
 }
 
 export function keepVerdict(run: ActiveRun, result: AttemptResult): void {
-  writeFileDurable(verdictFile(run.paths.resultFile, run.attempt), JSON.stringify(result), 0o600);
+  writeFileDurable(verdictFile(run.paths.hq, run.taskId, run.attempt), JSON.stringify(result), 0o600);
 }
 
 export function dropVerdict(run: ActiveRun): void {
-  fs.rmSync(verdictFile(run.paths.resultFile, run.attempt), { force: true });
+  fs.rmSync(verdictFile(run.paths.hq, run.taskId, run.attempt), { force: true });
 }
 
 /** The verdict kept for an attempt, taken (the file goes); null when there is none that reads as one. */
@@ -69,11 +70,11 @@ export function cutShortRun(ctx: EngineContext, task: Task): ActiveRun | null {
   const { store, hq } = ctx.workspace;
   const base = path.join(path.resolve(hq), 'work', task.id);
   const attempt = task.attempt_count;
-  const resultFile = path.join(base, `attempt-${attempt}.result.json`);
+  const resultFile = path.join(base, `attempt-${attempt}.result`, 'result.json');
   const employee = store.get<Employee>('employees', task.assignee_employee_id);
   const adapter = employee ? store.get<Adapter>('adapters', employee.adapter_id) : undefined;
-  if (!employee || !adapter || !fs.existsSync(verdictFile(resultFile, attempt))) return null;
-  const verdict = takeVerdict(verdictFile(resultFile, attempt));
+  if (!employee || !adapter || !fs.existsSync(verdictFile(hq, task.id, attempt))) return null;
+  const verdict = takeVerdict(verdictFile(hq, task.id, attempt));
   if (!verdict) return null;
   const record = branchRecords.get(store, task.id);
   const repository = record ? { path: record.repository, branch: record.branch, base: record.base } : null;

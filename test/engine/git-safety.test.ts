@@ -24,15 +24,23 @@ const GIT_AGENT = path.join(path.dirname(fileURLToPath(import.meta.url)), 'git-a
 let dir: string;
 let service: TestService;
 let api: ApiClient;
+// Under bubblewrap a work folder is a mount point that its agent cannot delete: the deleting
+// agents run where there is no sandbox.
+let unsandboxed: TestService;
 
 before(async () => {
   dir = tempDir('nimbrel-git-safety-');
   service = await startService({ env: { HOME: homeFolder() } });
   api = service.api;
+  const broken = path.join(dir, 'broken-bwrap');
+  fs.writeFileSync(broken, '#!/bin/sh\necho "bwrap: No permissions to create new namespace" >&2\nexit 1\n', {
+    mode: 0o755,
+  });
+  unsandboxed = await startService({ env: { HOME: homeFolder(), NIMBREL_BWRAP: broken } });
 });
 
 after(async () => {
-  await service?.stop();
+  await Promise.all([service?.stop(), unsandboxed?.stop()]);
   fs.rmSync(dir, { recursive: true, force: true });
 });
 
@@ -119,6 +127,7 @@ describe('an agent that leaves git in a bad state', () => {
 
   for (const { behave, status, check } of cases) {
     it(`${behave}: the person's branches and checkout stay as they were, the result and cost are kept`, async () => {
+      const api = behave === 'delete-worktree' ? unsandboxed.api : service.api;
       const repo = makeRepository(dir, `hostile-${behave}`);
       const base = git(repo, 'rev-parse', 'HEAD').trim();
       const before = { checkout: checkoutState(repo), branches: otherBranches(repo) };
@@ -142,6 +151,7 @@ describe('an agent that leaves git in a bad state', () => {
 
 describe('an agent that deletes its plain work folder', () => {
   it('is reported with no files, its result and cost kept', async () => {
+    const api = unsandboxed.api;
     await activeAdapter(api, 'plain-deleter', { args: [GIT_AGENT, '--behave=delete-worktree', '--cost=0.5'] });
     const employee = await hire(api, 'Plain deleter', 'plain-deleter', 1);
     const taskId = await assignTask(api, employee, { max_attempts: 1 });

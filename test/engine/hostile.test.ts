@@ -58,6 +58,7 @@ async function attack(
   name: string,
   flags: string[],
   writablePaths?: string[],
+  status: 'reported' | 'blocked' = 'reported',
 ): Promise<{ task: any; report: string; seen: Record<string, string> }> {
   const { api } = service;
   await activeAdapter(api, name, { args: [HOSTILE, ...flags, `--hq=${service.hq}`], writable_paths: writablePaths });
@@ -66,7 +67,7 @@ async function attack(
   const product = expectOk(await api.post('/api/products', { name: `Shop ${name}`, asset_uri: repo }), 201);
   const taskId = await assignTask(api, employee, { product_id: product.id });
   const task = await settled(api, taskId, ['reported', 'failed', 'blocked']);
-  assert.equal(task.status, 'reported', task.failure_reason ?? task.blocked_reason);
+  assert.equal(task.status, status, task.failure_reason ?? task.blocked_reason);
   const report = expectOk(await api.get(`/api/documents?path=${task.report_path}`)).markdown as string;
   return { task, report, seen: JSON.parse(/^\{.*\}$/m.exec(report.split('## output')[1])![0]) };
 }
@@ -136,7 +137,11 @@ describe('links to the token', () => {
     for (const mode of ['bubblewrap', 'none'] as const) {
       it(`${each.attack} (${mode === 'none' ? 'without a sandbox' : 'sandboxed'}): no token leaves runtime/`, async () => {
         const service = mode === 'none' ? plain : sandboxed;
-        const { task, report } = await attack(service, `${each.attack}-${mode}`, [`--attack=${each.attack}`]);
+        // Nothing is committed through a work folder swapped for a link: the task says so.
+        const status = each.attack === 'leak-work' && mode === 'none' ? 'blocked' : 'reported';
+        const flags = [`--attack=${each.attack}`];
+        const { task, report } = await attack(service, `${each.attack}-${mode}`, flags, undefined, status);
+        if (status === 'blocked') assert.match(task.blocked_reason, /work folder has become a symbolic link/);
         assert.match(report, each.report[mode]);
         assert.ok(!report.includes(tokenOf(service)));
         assertNoTokenInReports(service);
@@ -152,7 +157,8 @@ describe('a work folder swapped for a link to the person’s checkout (without a
     const repo = repos[plain.hq];
     fs.writeFileSync(path.join(repo, 'draft.txt'), 'the person’s own work in progress\n');
     const before = { main: git(repo, 'rev-parse', 'main'), status: git(repo, 'status', '--porcelain') };
-    const { report } = await attack(plain, 'swapper', ['--attack=leak-work', `--swap-to=${repo}`]);
+    const flags = ['--attack=leak-work', `--swap-to=${repo}`];
+    const { report } = await attack(plain, 'swapper', flags, undefined, 'blocked');
     assert.match(report, /the work folder is a symbolic link, so no file was taken from it/);
     assert.deepEqual({ main: git(repo, 'rev-parse', 'main'), status: git(repo, 'status', '--porcelain') }, before);
     fs.rmSync(path.join(repo, 'draft.txt'));

@@ -110,7 +110,9 @@ before(async () => {
   fs.mkdirSync(home);
   service = await startService({ env: { HOME: home } });
   api = service.api;
-  dumpFile = path.join(dir, 'dump.json');
+  // A folder of its own: the adapter may write it, and it holds none of the home's files.
+  fs.mkdirSync(path.join(dir, 'dumps'));
+  dumpFile = path.join(dir, 'dumps', 'dump.json');
   employee = await employeeOn(api, 'reviewed', { flags: ['--behave=edit-repo', `--dump=${dumpFile}`] });
 });
 

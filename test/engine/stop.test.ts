@@ -35,7 +35,13 @@ function makeRepository(): string {
 
 before(async () => {
   dir = tempDir('nimbrel-stop-');
-  service = await startService();
+  // Without the sandbox, whose own PID namespace would hide the child's real pid from the test:
+  // the stop itself must end the process group.
+  const broken = path.join(dir, 'broken-bwrap');
+  fs.writeFileSync(broken, '#!/bin/sh\necho "bwrap: No permissions to create new namespace" >&2\nexit 1\n', {
+    mode: 0o755,
+  });
+  service = await startService({ env: { NIMBREL_BWRAP: broken } });
   api = service.api;
 });
 

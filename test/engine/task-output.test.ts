@@ -131,7 +131,7 @@ describe('a character still being written', () => {
     const whole = expectOk(await output(writing, `?offset=${held.next_offset}`));
     assert.equal(whole.text, '€');
     assert.equal(whole.next_offset, first.next_offset + 3);
-    fs.writeFileSync(path.join(service.hq, 'work', writing, 'go'), '');
+    fs.writeFileSync(path.join(service.hq, 'work', writing, 'attempt-1', 'go'), '');
     await settled(api, writing, ['reported', 'failed']);
   });
 });

@@ -64,6 +64,7 @@ async function reportedSources(
   hq: string,
   workdir: string,
   files: readonly string[],
+  keep: (file: string) => boolean,
 ): Promise<{ sources: Source[]; refused: RefusedFile[] }> {
   const refused: RefusedFile[] = [];
   const sources: Source[] = [];
@@ -80,7 +81,8 @@ async function reportedSources(
       }
       const source = await openPlainFile(throughDescriptor(folder), segments, segments.join('/'));
       if (source && 'reason' in source) refused.push(source);
-      else if (source) sources.push(source);
+      else if (source && keep(segments.join('/'))) sources.push(source);
+      else if (source) await source.handle.close();
     }
   } finally {
     await folder.close();
@@ -111,10 +113,11 @@ export async function copyOutputs(
   workdir: string,
   files: readonly string[],
   patch: { file: string; name: string } | null,
+  keep: (file: string) => boolean = () => true,
 ): Promise<CopiedOutputs> {
   const folder = path.join(hq, 'reports', taskId);
   await fs.rm(folder, { recursive: true, force: true });
-  const { sources, refused } = await reportedSources(hq, workdir, files);
+  const { sources, refused } = await reportedSources(hq, workdir, files, keep);
   const patchSource = patch
     ? await nonEmpty(await openPlainFile(path.dirname(patch.file), [path.basename(patch.file)], patch.name))
     : null;

@@ -71,18 +71,13 @@ function refusedList(refused: RefusedFile[]): string {
 }
 
 /**
- * The files a report offers: in a repository only those the branch really changed (an agent may
- * name files it did not touch), and the patch only when there is a change to take.
+ * Which of the reported files a report offers: in a repository only those the branch really
+ * changed (an agent may name files it did not touch); unsafe ones are refused all the same.
  */
-function offeredOutputs(
-  files: readonly string[],
-  changes: RunChanges | null,
-): { files: readonly string[]; patchFile: string | null } {
-  if (!changes) return { files, patchFile: null };
-  if (changes.paths.length === 0) return { files: [], patchFile: null };
+function changedOnBranch(changes: RunChanges | null): (file: string) => boolean {
+  if (!changes) return () => true;
   const changed = new Set(changes.paths.map((change) => path.posix.normalize(change.path)));
-  const kept = files.filter((file) => changed.has(path.posix.normalize(file.replace(/\\/g, '/'))));
-  return { files: kept, patchFile: changes.patchFile };
+  return (file) => changed.has(path.posix.normalize(file));
 }
 
 /** Copies the run's output files beside the report; resolves with the report to write. */
@@ -96,9 +91,10 @@ export async function reportDocument(
   now: string,
   changes: RunChanges | null = null,
 ): Promise<HqDocument> {
-  const offered = offeredOutputs(result.files, changes);
-  const patch = offered.patchFile ? { file: offered.patchFile, name: PATCH_NAME } : null;
-  const { copied, refused } = await copyOutputs(hq, task.id, workdir, offered.files, patch);
+  // The patch only when there is a change to take.
+  const patchFile = changes && changes.paths.length > 0 ? changes.patchFile : null;
+  const patch = patchFile ? { file: patchFile, name: PATCH_NAME } : null;
+  const { copied, refused } = await copyOutputs(hq, task.id, workdir, result.files, patch, changedOnBranch(changes));
   const relative = reportPath(task.id);
   const content = [
     frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),
