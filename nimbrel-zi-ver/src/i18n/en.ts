@@ -1,3 +1,5 @@
+import { workOversightEn } from './work-oversight.en';
+
 // The reference catalog: it holds every key, and its key type is the key type of the whole UI.
 // Some texts end in a blank because the caller appends the next piece directly.
 export const en = {
@@ -593,6 +595,8 @@ export const en = {
   'directory.pathLabel': 'Directory path',
   'directory.add': 'Add path',
   'directory.noChooser': 'No directory chooser here: type the path instead.',
+
+  ...workOversightEn,
 } as const;
 
 export type MessageKey = keyof typeof en;

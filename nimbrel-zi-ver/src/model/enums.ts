@@ -38,6 +38,7 @@ export const PRODUCT_STATUSES: readonly EntityStatus[] = ['active', 'paused', 'a
 /** Task actions allowed by status, besides `spec` on `idea` and `assign` on `spec`. */
 export const TASK_ACTIONS_BY_STATUS: Readonly<Record<string, readonly string[]>> = {
   assigned: ['block', 'cancel'],
+  running: ['stop'],
   reported: ['archive'],
   blocked: ['run_again', 'cancel', 'archive'],
   failed: ['run_again', 'cancel', 'archive'],

@@ -71,6 +71,10 @@ export interface Task {
   report_path: string | null;
   blocked_reason: string | null;
   failure_reason: string | null;
+  /** Why the last spec or revision attempt failed; null once a new one starts or one succeeds. */
+  spec_error?: string | null;
+  /** The CEO agent's spec of this idea is queued or running. */
+  spec_pending?: boolean;
   created_at: string;
   updated_at: string;
 }

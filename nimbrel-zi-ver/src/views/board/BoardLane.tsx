@@ -79,8 +79,12 @@ export const BoardLane = memo(function BoardLane(props: BoardLaneProps) {
           t={t}
           selected={task.id === props.selectedTaskId}
           pendingConfirmation={props.pendingConfirmations.has(task.id)}
-          specPending={isIdea && isSpecPending(task.id, props.pendingAction, props.pendingSpecTaskIds)}
-          specBlocked={props.pendingAction !== null || props.pendingSpecTaskIds.includes(task.id)}
+          specPending={isIdea && isSpecPending(task, props.pendingAction, props.pendingSpecTaskIds)}
+          specBlocked={
+            props.pendingAction !== null ||
+            task.spec_pending === true ||
+            props.pendingSpecTaskIds.includes(task.id)
+          }
           runtimePaused={props.runtimePaused}
           onSelect={props.onSelectTask}
           onSpec={props.onSpec}

@@ -67,7 +67,13 @@ export function CommandCentre({ data, actions, language }: CommandCentreProps) {
           </div>
         </div>
         {tab === 'confirmations' ? (
-          <ConfirmationList confirmations={pending} run={actions.run} pendingAction={pendingAction} t={t} />
+          <ConfirmationList
+            confirmations={pending}
+            snapshot={snapshot}
+            run={actions.run}
+            pendingAction={pendingAction}
+            t={t}
+          />
         ) : (
           <EventList events={snapshot.events} t={t} embedded paged />
         )}
