@@ -27,9 +27,12 @@ export const workOversightEn = {
   'schedules.title': 'Schedules',
   'schedules.empty': 'No schedules yet. Tick "Schedule this idea" in the idea dialog to make one.',
   'schedules.runNow': 'Run now',
+  'schedules.edit': 'Edit',
   'schedules.openList': 'Show schedules',
 
   'feed.taskStopped': 'Task stopped: ',
+  'feed.stoppedBy': 'by ',
+  'feed.specFailedFor': 'The CEO could not write the spec: ',
   'feed.specRequested': 'The CEO is writing the spec: ',
   'feed.reviseFailed': 'The CEO could not revise the spec: ',
   'eventType.task.stopped': 'Task stopped',

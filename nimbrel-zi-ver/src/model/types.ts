@@ -133,6 +133,8 @@ export interface WorkspaceEvent {
   type?: string;
   entity_type?: string;
   entity_id?: string;
+  /** The task's title or the record's name when the event was filed. */
+  entity_title?: string;
   summary?: string;
   timestamp?: string;
   file?: string;

@@ -78,7 +78,7 @@ describe('eventSummaryText', () => {
     [
       'Approved deploy for task-12',
       { type: 'confirmation.approved', entity_id: 'confirmation-1' },
-      '已批准确认 confirmation-1',
+      '已批准确认 task-12',
     ],
     ['Rejected deploy.prod for task-12', { type: 'task.updated' }, '已拒绝任务已更新 task-12'],
     ['Runtime paused: budget exhausted', {}, 'Runtime 已暂停: 预算已用完'],
@@ -104,6 +104,38 @@ describe('eventSummaryText', () => {
     ['Brain updated: 1 page', 'Knowledge updated: 1 page'],
   ])('counts %j in English as %j', (summary, text) => {
     expect(eventSummaryText(event(summary), en)).toBe(text);
+  });
+
+  describe('names records by title', () => {
+    const titles = new Map([
+      ['task-12', 'Fix the login page'],
+      ['task-30', 'Weekly digest, run 3'],
+    ]);
+    it.each<[string, Partial<WorkspaceEvent>, string]>([
+      ['Task task-12 moved to blocked', {}, 'Task moved: Fix the login page: Blocked'],
+      ['Task task-12 moved to blocked', { entity_title: 'Old title' }, 'Task moved: Old title: Blocked'],
+      ['Schedule schedule-1 created task task-30', {}, 'Scheduled task created: Weekly digest, run 3'],
+      [
+        'Approved revise_spec for task-12',
+        { type: 'confirmation.approved', entity_type: 'confirmation', entity_id: 'confirmation-1' },
+        'Approved confirmation Fix the login page',
+      ],
+      [
+        'CEO Agent failed to generate a valid spec patch for "Fix the login page": context must be a text',
+        {},
+        'The CEO could not write the spec: Fix the login page: context must be a text',
+      ],
+      [
+        'CEO Agent failed to revise the spec of "Fix the login page": scope must be a list of texts',
+        {},
+        'The CEO could not revise the spec: Fix the login page: scope must be a list of texts',
+      ],
+      ['CEO Agent is writing the spec of "Fix the login page"', {}, 'The CEO is writing the spec: Fix the login page'],
+      ['Task "Fix the login page" stopped by ada', {}, 'Task stopped: Fix the login page: by ada'],
+      ['Task task-99 moved to running', { entity_id: 'task-99' }, 'Task moved: task-99: Running'],
+    ])('%j reads %j', (summary, extra, text) => {
+      expect(eventSummaryText(event(summary, extra), en, titles)).toBe(text);
+    });
   });
 
   it('never shows an HQ path', () => {
