@@ -18,6 +18,8 @@ export interface ActiveRun {
   process: RunningProcess;
   /** Set when the engine itself ends the run (a stale heartbeat); it becomes the failure reason. */
   stopReason?: string;
+  /** Set when the person stopped the task: it is blocked already, and only its work is kept. */
+  stoppedByPerson?: boolean;
   /** Set once its process has ended, while what it left is written down. */
   settling?: boolean;
   /** Set when the run could not start (no readable product folder, a foreign branch): the task is blocked. */

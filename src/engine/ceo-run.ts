@@ -15,6 +15,7 @@ import { runInputs } from './run-inputs.js';
 import { runRecords, type TaskJobPurpose } from './run-records.js';
 import { productOf, timeoutSecondsOf } from './run-attempt.js';
 import { checkSpecAnswer } from './spec-check.js';
+import { readableProductFolder } from './repository/locate.js';
 
 /** The status a task must still have for a CEO request about it to make sense. */
 export const JOB_STATUS: Record<TaskJobPurpose, Task['status']> = { spec: 'idea', revise: 'blocked' };
@@ -25,6 +26,8 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
   const ceo = workspace.store.get<Employee>('employees', CEO_AGENT_ID)!;
   const paths = prepareAttemptFiles(workspace.hq, task.id, purpose);
   const product = productOf(ctx, task.product_id);
+  // The CEO plans against the product as it is: its folder, to read only.
+  const productFolder = readableProductFolder(product?.asset_uri);
   const memory = relatedMemory(ctx.documents, task);
   const employees = workspace.store
     .list<Employee>('employees')
@@ -42,6 +45,7 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
       employees,
       memory,
       purpose === 'revise' ? (task.blocked_reason ?? '') : undefined,
+      productFolder,
     ),
     context_pack_path: '',
     memory,
@@ -57,7 +61,12 @@ export function startCeoRun(ctx: EngineContext, task: Task, purpose: TaskJobPurp
     sandboxed: ctx.sandboxed?.() ?? false,
   });
   const formatOutputLine = presetLineFormatter(adapter.preset_id);
-  const process = ctx.runner({ ...invocation, logFile: paths.logFile, formatOutputLine });
+  const process = ctx.runner({
+    ...invocation,
+    logFile: paths.logFile,
+    formatOutputLine,
+    readOnlyPaths: productFolder ? [productFolder] : [],
+  });
   const identity = identityOf(process);
   runRecords.start(workspace.store, task.id, purpose, 1, identity, ctx.clock.now());
   identifyWhenStarted(workspace.store, task.id, 1, process);

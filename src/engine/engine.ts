@@ -115,6 +115,7 @@ export class Engine {
     clearTimeout(this.timer);
     try {
       this.watchHeartbeats();
+      this.stopRunsTakenBack();
       this.recover('the run has no live process');
       this.dispatchCeoJobs();
       this.dispatchTasks();
@@ -154,6 +155,19 @@ export class Engine {
         }
       }
     });
+  }
+
+  /** A run whose task the person stopped (it left `running`) is ended, its process group with it. */
+  private stopRunsTakenBack(): void {
+    const { store } = this.ctx.workspace;
+    for (const run of this.active.values()) {
+      if (run.purpose !== 'run' || run.settling || run.stoppedByPerson) continue;
+      const task = store.get<Task>('tasks', run.taskId);
+      if (task?.status === 'running' || task?.status === 'assigned') continue;
+      run.stoppedByPerson = true;
+      run.stopReason = task?.blocked_reason ?? 'the task was stopped';
+      run.process.stop();
+    }
   }
 
   /**

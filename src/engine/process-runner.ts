@@ -22,6 +22,8 @@ export interface ProcessSpec {
    * preset's JSON events into readable lines. The raw output still reaches `stdout` unchanged.
    */
   formatOutputLine?: OutputLineFormatter;
+  /** Folders the program may read but never change, whatever else the sandbox allows. */
+  readOnlyPaths?: readonly string[];
 }
 
 export type ProcessEnd =
@@ -125,7 +127,7 @@ export const spawnProcess: ProcessRunner = (spec) => {
   } catch (error) {
     return notStarted({ kind: 'spawn_failed', message: `its log cannot be opened: ${(error as Error).message}` });
   }
-  const program = sandboxed(start.program, spec.args, spec.cwd);
+  const program = sandboxed(start.program, spec.args, spec.cwd, spec.readOnlyPaths);
   const startedAt = Date.now();
   const child = launch({ ...program, cwd: spec.cwd, env: spec.env, stdin: spec.stdin ?? '' });
   return watch(child, spec, log, startedAt);

@@ -17,6 +17,8 @@ import { deferredProcess } from './deferred-process.js';
 import { changedPaths, writePatch } from './repository/changes.js';
 import { commitWork, type RepositoryRef } from './repository/worktree.js';
 import { runInputs } from './run-inputs.js';
+import { runRecords } from './run-records.js';
+import { rememberAttempt, storySections } from './run-story.js';
 import { prepareWorkplace, type Workplace } from './workplace.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
 import { claimStagedFiles, dropStagedFiles, finishStagedFiles, stageFiles } from '../workspace/file-commit.js';
@@ -85,7 +87,9 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
         }
         run.paths = { ...paths, workdir: workplace.workdir };
         run.repository = workplace.repository;
-        return launchAttempt(ctx, run, current, employee, product, workplace);
+        const story = await storySections(ctx, current, workplace);
+        if (stopped()) return null;
+        return launchAttempt(ctx, run, current, employee, product, workplace, story);
       } catch (error) {
         run.blockedReason = `The run could not be started: ${(error as Error).message}`;
         return null;
@@ -103,6 +107,7 @@ function launchAttempt(
   employee: Employee,
   product: Product | null,
   workplace: Workplace,
+  story: readonly string[],
 ): RunningProcess {
   const { workspace } = ctx;
   const memory = relatedMemory(ctx.documents, task);
@@ -115,6 +120,7 @@ function launchAttempt(
     employee,
     product,
     prompt: runPrompt(task, product, employee.prompt ?? '', memory, [
+      ...story,
       workplaceMarkdown(workplace),
       inputsMarkdown(inputs),
     ]),
@@ -241,8 +247,16 @@ export async function settleTaskRun(ctx: EngineContext, run: ActiveRun, outcome:
     ? { failure: run.stopReason }
     : await readAttempt(run.adapter, outcome, run.paths.resultFile, run.timeoutSeconds);
   const changes = run.repository ? await keepChanges(run, result, run.repository) : null;
+  rememberAttempt(ctx, run, result);
+  if (run.stoppedByPerson) return endStoppedRun(ctx, run);
   if (isFailure(result)) failAttempt(ctx, run.taskId, result.failure);
   else await reportOutcome(ctx, run, result, changes);
+}
+
+/** The task was blocked by the stop itself; what is left is the run's record. */
+function endStoppedRun(ctx: EngineContext, run: ActiveRun): void {
+  log(`task ${run.taskId}: attempt ${run.attempt} ${run.stopReason ?? 'stopped'}`);
+  ctx.workspace.store.transaction(() => runRecords.end(ctx.workspace.store, run.taskId));
 }
 
 /**
@@ -267,11 +281,13 @@ async function keepChanges(
 }
 
 function commitMessage(run: ActiveRun, result: AttemptResult): string {
-  const what = isFailure(result)
-    ? `failed: ${result.failure}`
-    : result.status === 'reported'
-      ? result.summary || 'reported'
-      : `${result.status}: ${result.blocked_reason || result.failure_reason || result.summary}`;
+  const what = run.stoppedByPerson
+    ? (run.stopReason ?? 'stopped')
+    : isFailure(result)
+      ? `failed: ${result.failure}`
+      : result.status === 'reported'
+        ? result.summary || 'reported'
+        : `${result.status}: ${result.blocked_reason || result.failure_reason || result.summary}`;
   const line = what.split(/\r?\n/)[0].trim();
   const subject = `${run.taskId}, attempt ${run.attempt}: ${line.length > 120 ? `${line.slice(0, 119)}…` : line}`;
   return `${subject}\n\nMade by Nimbrel for task ${run.taskId}.\n`;

@@ -44,7 +44,7 @@ function hiddenFolders(hq: string): string[] {
  * /proc (so no other process's files show through), and death with the service's child, so that
  * nothing the command starts, even after `setsid`, outlives it. Network and HOME stay.
  */
-function bubblewrapArgs(hidden: string[], cwd: string): string[] {
+function bubblewrapArgs(hidden: string[], cwd: string, readOnly: readonly string[] = []): string[] {
   return [
     '--dev-bind',
     '/',
@@ -52,6 +52,7 @@ function bubblewrapArgs(hidden: string[], cwd: string): string[] {
     '--proc',
     '/proc',
     ...hidden.flatMap((folder) => ['--tmpfs', folder]),
+    ...readOnly.flatMap((folder) => ['--ro-bind', folder, folder]),
     '--unshare-pid',
     '--die-with-parent',
     '--chdir',
@@ -106,8 +107,13 @@ export function runsSandboxed(): boolean {
 }
 
 /** The program and arguments that start `program` inside the sandbox, or as it is without one. */
-export function sandboxed(program: string, args: string[], cwd: string): { command: string; args: string[] } {
+export function sandboxed(
+  program: string,
+  args: string[],
+  cwd: string,
+  readOnly: readonly string[] = [],
+): { command: string; args: string[] } {
   if (!current.program) return { command: program, args };
   const hidden = hiddenFolders(current.hq);
-  return { command: current.program, args: [...bubblewrapArgs(hidden, cwd), program, ...args] };
+  return { command: current.program, args: [...bubblewrapArgs(hidden, cwd, readOnly), program, ...args] };
 }

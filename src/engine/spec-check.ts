@@ -10,6 +10,40 @@ export type SpecFields = Pick<
   'goal' | 'context' | (typeof LIST_FIELDS)[number] | 'product_id' | 'assignee_employee_id' | 'reviewer_employee_id'
 >;
 
+/**
+ * A text member as the board stores it: agents often answer a text as a list of lines, which is
+ * joined with line breaks. Undefined when absent or empty, a string naming the fault otherwise.
+ */
+function specText(value: unknown, field: string): { text?: string } | string {
+  if (value === undefined || value === null) return {};
+  if (typeof value === 'string') return value.trim() ? { text: value.trim() } : {};
+  if (Array.isArray(value) && value.every((item) => typeof item === 'string')) {
+    const joined = value
+      .map((item: string) => item.trim())
+      .filter(Boolean)
+      .join('\n');
+    return joined ? { text: joined } : {};
+  }
+  return `${field} must be a text (or a list of texts), not ${kindOf(value)}`;
+}
+
+/** A list member: a list of non-empty texts; a single text stands for a list of one. */
+function specList(value: unknown, field: string): { list?: string[] } | string {
+  if (value === undefined || value === null) return {};
+  if (typeof value === 'string') return value.trim() ? { list: [value.trim()] } : {};
+  if (Array.isArray(value) && value.every((item) => typeof item === 'string')) {
+    const list = value.map((item: string) => item.trim()).filter(Boolean);
+    return list.length > 0 ? { list } : {};
+  }
+  return `${field} must be a list of texts, not ${kindOf(value)}`;
+}
+
+function kindOf(value: unknown): string {
+  if (Array.isArray(value)) return 'a list holding something other than texts';
+  if (value === null) return 'null';
+  return typeof value === 'object' ? 'an object' : `a ${typeof value}`;
+}
+
 function idOrKeep(value: unknown, keep: string | null): string | null | undefined {
   if (value === undefined) return keep;
   if (value === null || value === '') return null;
@@ -29,21 +63,16 @@ export function checkSpecAnswer(workspace: Workspace, task: Task, spec: Record<s
     attachments: task.attachments,
     uploads: task.uploads,
   });
-  if (typeof spec.goal !== 'string' || spec.goal.trim() === '') return 'the spec has no goal';
-  if (spec.context !== undefined && typeof spec.context !== 'string') return 'context must be a text';
-  const fields = {
-    goal: spec.goal.trim(),
-    context: typeof spec.context === 'string' && spec.context.trim() ? spec.context : fallback.context,
-  } as SpecFields;
+  const goal = specText(spec.goal, 'goal');
+  if (typeof goal === 'string') return goal;
+  if (!goal.text) return 'the spec has no goal';
+  const context = specText(spec.context, 'context');
+  if (typeof context === 'string') return context;
+  const fields = { goal: goal.text, context: context.text ?? fallback.context } as SpecFields;
   for (const field of LIST_FIELDS) {
-    const value = spec[field];
-    if (value === undefined || (Array.isArray(value) && value.length === 0)) {
-      fields[field] = fallback[field];
-    } else if (Array.isArray(value) && value.every((item) => typeof item === 'string' && item.trim() !== '')) {
-      fields[field] = value.map((item: string) => item.trim());
-    } else {
-      return `${field} must be a list of texts`;
-    }
+    const value = specList(spec[field], field);
+    if (typeof value === 'string') return value;
+    fields[field] = value.list ?? fallback[field];
   }
   const productId = idOrKeep(spec.product_id, task.product_id);
   if (productId === undefined) return 'product_id must be a text';

@@ -13,6 +13,9 @@ const MIGRATIONS: readonly string[] = [
   // Tasks queued before a queue time was kept: their last change is the best time known.
   `UPDATE records SET data = json_set(data, '$.queued_at', json_extract(data, '$.updated_at'))
    WHERE collection = 'tasks' AND status IN ('assigned', 'running') AND json_type(data, '$.queued_at') IS NULL`,
+  // Tasks from before a failed spec kept its reason have none.
+  `UPDATE records SET data = json_set(data, '$.spec_error', json('null'))
+   WHERE collection = 'tasks' AND json_type(data, '$.spec_error') IS NULL`,
 ];
 
 export function migrate(db: Db): void {

@@ -67,6 +67,10 @@ export interface Task {
   report_path: string | null;
   blocked_reason: string | null;
   failure_reason: string | null;
+  /** Why the CEO agent's last spec or revision of this task failed; null once asked again or done. */
+  spec_error: string | null;
+  /** While the CEO agent's spec of this idea is queued or being written. */
+  spec_pending?: boolean;
   attachments: string[];
   uploads: string[];
   auto_generate_spec: boolean;
@@ -131,6 +135,10 @@ export interface Confirmation {
   target_status: TaskStatus | null;
   payload: Record<string, unknown>;
   reason: string | null;
+  /** The person's answer to the agent's question, given with the approval; it goes into the next run. */
+  answer?: string | null;
+  /** The task's blocked reason (the agent's question) when the decision was made. */
+  question?: string | null;
   decided_at: string | null;
   created_at: string;
   updated_at: string;

@@ -10,7 +10,16 @@ function actionWord(action: string): string {
   return action.replace(/[^A-Za-z0-9_.]+/g, '_') || 'action';
 }
 
-const SPEC_PATCH_LISTS = ['scope', 'acceptance_criteria', 'required_evidence', 'requested_actions'] as const;
+const SPEC_PATCH_LISTS = [
+  'scope',
+  'out_of_scope',
+  'acceptance_criteria',
+  'required_evidence',
+  'requested_actions',
+] as const;
+
+/** The longest answer or reason a person may give with a decision. */
+const MAX_DECISION_TEXT = 4000;
 
 /** Opens a confirmation that waits for the user's decision on an action of a task. */
 export function requestConfirmation(workspace: Workspace, rawBody: unknown): Confirmation {
@@ -34,6 +43,7 @@ export function requestConfirmation(workspace: Workspace, rawBody: unknown): Con
       target_status: targetStatus,
       payload,
       reason: null,
+      answer: null,
       decided_at: null,
       created_at: now,
       updated_at: now,
@@ -78,8 +88,9 @@ function decide(
   status: 'approved' | 'rejected',
   now: string,
   reason = confirmation.reason,
+  answer: string | null = confirmation.answer ?? null,
 ): Confirmation {
-  const decided: Confirmation = { ...confirmation, status, reason, decided_at: now, updated_at: now };
+  const decided: Confirmation = { ...confirmation, status, reason, answer, decided_at: now, updated_at: now };
   const verb = status === 'approved' ? 'Approved' : 'Rejected';
   workspace.store.change(
     'confirmations',
@@ -114,7 +125,22 @@ function requeued(status: TaskStatus): Partial<Task> {
   return status === 'assigned' ? { attempt_count: 0, blocked_reason: null, failure_reason: null } : {};
 }
 
-export function approveConfirmation(workspace: Workspace, id: string, expected?: number): Confirmation {
+/** The person's answer to the agent's question, sent with an approval: blank or absent is none. */
+function answerOf(rawBody: unknown): string | null {
+  const body = rawBody === undefined || rawBody === null ? {} : objectBody(rawBody);
+  const answer = nullableText(body.answer, 'answer');
+  if (answer === null || answer.trim() === '') return null;
+  if (answer.length > MAX_DECISION_TEXT) throw invalid('The answer is too long (at most 4000 characters).');
+  return answer.trim();
+}
+
+export function approveConfirmation(
+  workspace: Workspace,
+  id: string,
+  expected?: number,
+  rawBody: unknown = {},
+): Confirmation {
+  const answer = answerOf(rawBody);
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'confirmations', expected);
     const confirmation = pendingOrRefuse(workspace, id, 'approve');
@@ -142,7 +168,8 @@ export function approveConfirmation(workspace: Workspace, id: string, expected?:
         );
       }
     }
-    return decide(workspace, confirmation, 'approved', now);
+    const asked = { ...confirmation, question: task?.blocked_reason ?? null };
+    return decide(workspace, asked, 'approved', now, confirmation.reason, answer);
   });
 }
 
@@ -157,7 +184,7 @@ export function rejectConfirmation(
   if (reason === null) {
     throw invalid('Say why the confirmation is rejected: the reason is empty.');
   }
-  if (reason.length > 4000) throw invalid('The reason is too long (at most 4000 characters).');
+  if (reason.length > MAX_DECISION_TEXT) throw invalid('The reason is too long (at most 4000 characters).');
   return workspace.store.transaction(() => {
     assertVersion(workspace.store, 'confirmations', expected);
     const confirmation = pendingOrRefuse(workspace, id, 'reject');

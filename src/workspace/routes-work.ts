@@ -56,7 +56,12 @@ export function registerWorkRoutes(app: FastifyInstance, workspace: Workspace): 
   });
 
   app.post<IdParams>('/api/confirmations/:id/approve', async (request) => {
-    return approveConfirmation(workspace, idParam(request.params.id, 'confirmation'), expectedVersionOf(request));
+    return approveConfirmation(
+      workspace,
+      idParam(request.params.id, 'confirmation'),
+      expectedVersionOf(request),
+      request.body,
+    );
   });
 
   app.post<IdParams>('/api/confirmations/:id/reject', async (request) => {

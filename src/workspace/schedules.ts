@@ -1,6 +1,6 @@
-import { invalid } from '../errors.js';
+import { invalid, refused } from '../errors.js';
 import { requestScheduleSpec } from '../engine/schedules/ceo-spec.js';
-import { SCHEDULE_ENTITY } from '../engine/schedules/fire.js';
+import { runScheduleNow, SCHEDULE_ENTITY } from '../engine/schedules/fire.js';
 import { anchorOf, formatAnchor, isKnownTimeZone, LOCAL_ZONE } from '../engine/schedules/next-run.js';
 import { CADENCES, type Schedule, type ScheduleStatus, type TaskTemplate } from '../store/index.js';
 import { event, nowIso, type Workspace } from './context.js';
@@ -23,7 +23,7 @@ function runAnchor(nextRunAt: string, zone: string): string {
   return formatAnchor(anchorOf(nextRunAt, zone));
 }
 
-export const SCHEDULE_ACTIONS = ['spec', 'pause', 'resume', 'archive'] as const;
+export const SCHEDULE_ACTIONS = ['spec', 'pause', 'resume', 'archive', 'run_now'] as const;
 export type ScheduleAction = (typeof SCHEDULE_ACTIONS)[number];
 
 export interface ScheduleRequest {
@@ -150,6 +150,7 @@ const ACTION_FROM: Record<ScheduleAction, ScheduleStatus[]> = {
   pause: ['active'],
   resume: ['paused'],
   archive: ['draft', 'active', 'specifying', 'spec_failed', 'paused'],
+  run_now: ['active', 'paused'],
 };
 
 export function runScheduleAction(workspace: Workspace, id: string, rawAction: unknown, expected?: number): Schedule {
@@ -160,6 +161,10 @@ export function runScheduleAction(workspace: Workspace, id: string, rawAction: u
     if (!ACTION_FROM[action].includes(schedule.status)) {
       const allowed = SCHEDULE_ACTIONS.filter((name) => ACTION_FROM[name].includes(schedule.status));
       throw actionRefused('schedule', id, action, schedule.status, allowed);
+    }
+    if (action === 'run_now') {
+      if (!schedule.task_template) throw refused(`Cannot run schedule ${id} now: it has no run template yet.`);
+      return runScheduleNow(workspace, schedule, new Date());
     }
     let updated: Schedule;
     if (action === 'spec') updated = specified(workspace, schedule);

@@ -45,6 +45,30 @@ function sentences(value: string): string[] {
     .filter((item) => item.length > 0);
 }
 
+const TITLE_CHARS = 80;
+/** Inline markup that must come in pairs: a title cut between the two would show broken. */
+const PAIRED_MARKS = ['`', '**', '__', '~~'];
+
+/** Drops a trailing mark whose partner the cut left behind, with what follows it. */
+function closeMarkup(text: string): string {
+  let result = text;
+  for (const mark of PAIRED_MARKS) {
+    if (result.split(mark).length % 2 === 0) result = result.slice(0, result.lastIndexOf(mark));
+  }
+  const opened = result.lastIndexOf('[');
+  if (opened > result.lastIndexOf(']')) result = result.slice(0, opened);
+  return result.trimEnd().replace(/[\s,;:(\-–—]+$/, '');
+}
+
+/** `text` within `max` characters, cut at a word boundary (or inside a word only when it has none). */
+function clipAtWord(text: string, max: number): string {
+  if (text.length <= max) return text;
+  const room = text.slice(0, max - 1);
+  const space = room.search(/\s\S*$/);
+  const cut = closeMarkup(space > max / 3 ? room.slice(0, space) : room);
+  return `${cut || room.trimEnd()}…`;
+}
+
 /** A short title from the first meaningful line of an idea. */
 export function titleFromIdea(description: string): string {
   const first = description
@@ -53,7 +77,13 @@ export function titleFromIdea(description: string): string {
     .find((line) => line.length > 0);
   if (!first) return 'Untitled idea';
   const sentence = sentences(first)[0] ?? first;
-  return clip(sentence.replace(/[.!?。！？]+$/, ''), 80);
+  return clipAtWord(sentence.replace(/[.!?。！？]+$/, ''), TITLE_CHARS);
+}
+
+/** Every request the idea makes: its sentences and bullet points, the first (the main one) first. */
+function requests(description: string): string[] {
+  const items = sentences(description).map((item) => clip(item.replace(/[.;:]+$/, ''), 200));
+  return [...new Set(items)].filter(Boolean);
 }
 
 function scopeItems(description: string): string[] {
@@ -88,7 +118,7 @@ export function writeSpec(input: SpecInput): WrittenSpec {
   if (references.length > 0) evidence.push('Which reference material was used and where.');
 
   const actions = ['Read the idea and any reference material.'];
-  actions.push(...scope.slice(0, 3).map((item) => `Carry out: ${item}.`));
+  actions.push(...requests(description).map((item) => `Carry out: ${item}.`));
   actions.push('Write the report with evidence and hand it back for review.');
 
   return {

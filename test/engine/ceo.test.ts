@@ -1,4 +1,6 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
 import {
@@ -25,6 +27,8 @@ before(async () => {
     args: [FAKE_ADAPTER, '--behave=spec', '--sleep=1500', `--assignee=${reporter}`],
   });
   await activeAdapter(api, 'ceo-broken', { args: [FAKE_ADAPTER, '--behave=bad-spec'] });
+  await activeAdapter(api, 'ceo-lists', { args: [FAKE_ADAPTER, '--behave=list-spec'] });
+  await activeAdapter(api, 'ceo-wrong', { args: [FAKE_ADAPTER, '--behave=wrong-spec', '--sleep=300'] });
 });
 
 after(() => service?.stop());
@@ -81,10 +85,58 @@ describe('specs by the CEO agent', () => {
     const failed = await eventually(api, (snap) =>
       snap.events.find((event: any) => event.type === 'task.spec_failed' && event.entity_id === idea.id),
     );
-    assert.equal(failed.summary, 'CEO Agent failed to generate a valid spec patch.');
-    assert.equal((await taskOf(idea.id)).status, 'idea');
+    assert.equal(
+      failed.summary,
+      'CEO Agent failed to generate a valid spec patch for "Write a jingle": the answer carries no spec object',
+    );
+    const task = await taskOf(idea.id);
+    assert.equal(task.status, 'idea');
+    assert.equal(task.spec_error, 'the answer carries no spec object');
+    assert.equal(task.spec_pending, false);
     // A fresh request is accepted once the failed one is over.
     expectOk(await api.post(`/api/tasks/${idea.id}/action`, { action: 'spec', payload: {} }));
+  });
+});
+
+describe('a CEO answer whose members are of another kind', () => {
+  it('joins texts given as lists with line breaks and takes a single text as a list of one', async () => {
+    await giveCeo('ceo-lists');
+    const idea = expectOk(await api.post('/api/ideas', { description: 'Export the orders' }), 201);
+    const task = await settled(api, idea.id, ['spec']);
+    assert.equal(task.goal, 'Ship the export\nin CSV');
+    assert.equal(task.context, 'Users asked for it.\nSupport has three tickets.');
+    assert.deepEqual(task.scope, ['the export button']);
+    assert.equal(task.spec_error, null);
+  });
+
+  it('keeps the exact reason of a spec that still fails, and clears it when the spec is asked again', async () => {
+    await giveCeo('ceo-wrong');
+    const idea = expectOk(await api.post('/api/ideas', { description: 'Count the visitors' }), 201);
+    assert.equal(idea.spec_pending, true, 'the card shows the CEO at work');
+    const reason = 'scope must be a list of texts, not a number';
+    const failed = await eventually(api, (snap) =>
+      snap.tasks.find((task: any) => task.id === idea.id && task.spec_error !== null),
+    );
+    assert.equal(failed.spec_error, reason);
+    assert.equal(failed.spec_pending, false);
+    const events = (await snapshot(api)).events.filter((event: any) => event.entity_id === idea.id);
+    assert.ok(
+      events.some((event: any) => event.type === 'task.spec_failed' && event.summary.endsWith(`: ${reason}`)),
+      JSON.stringify(events),
+    );
+
+    const before = (await snapshot(api)).entity_versions.tasks;
+    const again = expectOk(await api.post(`/api/tasks/${idea.id}/action`, { action: 'spec', payload: {} }));
+    assert.equal(again.spec_error, null);
+    assert.equal(again.spec_pending, true);
+    const snap = await snapshot(api);
+    assert.ok(snap.entity_versions.tasks > before, 'the request shows in the next poll');
+    assert.ok(
+      snap.events.some(
+        (event: any) => event.type === 'task.spec_requested' && event.summary.includes('"Count the visitors"'),
+      ),
+    );
+    await eventually(api, (next) => next.tasks.find((task: any) => task.id === idea.id && task.spec_error === reason));
   });
 });
 
@@ -146,6 +198,28 @@ describe('a blocked run revised by the CEO', () => {
     assert.equal(task.goal, `Goal from the CEO for ${taskId}`);
     assert.equal(task.assignee_employee_id, reporter);
     assert.equal(task.attempt_count, 1, 'the revised task starts its attempts afresh');
+  });
+
+  it('shows what the revision changes, and carries the person’s answer into the next run', async () => {
+    const { taskId, confirmation } = await blockedWithProposal();
+    const { spec_before: before, spec_patch: patch } = confirmation.payload;
+    assert.equal(before.assignee_employee_id, blocker, 'the spec as it stood beside the proposed one');
+    assert.equal(patch.assignee_employee_id, reporter);
+    assert.deepEqual(Object.keys(before).sort(), Object.keys(patch).sort());
+    const answer = 'Use the staging password from the team vault.';
+    const approved = expectOk(await api.post(`/api/confirmations/${confirmation.id}/approve`, { answer }));
+    assert.equal(approved.answer, answer);
+    assert.equal(approved.question, 'needs the staging password');
+    await settled(api, taskId, ['reported']);
+    const request = JSON.parse(
+      fs.readFileSync(path.join(service.hq, 'work', taskId, 'attempt-1.request.json'), 'utf8'),
+    );
+    assert.ok(
+      request.prompt.includes(
+        `## The person's answer\nTo the question "needs the staging password", the person answered:\n\n${answer}`,
+      ),
+      request.prompt,
+    );
   });
 
   it('rejecting records the reason and leaves the task blocked', async () => {

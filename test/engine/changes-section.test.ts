@@ -31,7 +31,7 @@ describe("the report's Changes section", () => {
   });
 
   const cases: Array<[string, number, RegExp]> = [
-    ['says so when nothing changed', 0, /\n\nNo files changed.\n\n/],
+    ['says only that when nothing changed', 0, /\n\nNo files changed.\n$/],
     ['lists 200 paths and counts the rest', 250, /- `file-199`: \+1 -0\n- and 50 more paths\n/],
   ];
   for (const [name, count, expected] of cases) {
@@ -40,6 +40,7 @@ describe("the report's Changes section", () => {
       const text = changesSection({ repository, patchFile: '/x/changes.patch', paths });
       assert.match(text, expected);
       assert.doesNotMatch(text, /file-200/);
+      if (count === 0) assert.doesNotMatch(text, /git merge|changes\.patch/);
     });
   }
 });

@@ -1,7 +1,11 @@
 #!/usr/bin/env node
 // A stand-in adapter for the engine's tests. Flags choose its behaviour:
 //   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|hang-once|spec|bad-spec
-//            |edit-repo|edit-blocked|edit-fail-once   (edit-*: change the product's files in the workdir)
+//            |edit-repo|edit-blocked|edit-fail-once|edit-hang   (edit-*: change the product's files in the workdir)
+//            |list-spec|wrong-spec|no-change|edit-block-then-report
+//     list-spec: answers a spec whose texts are lists and whose lists are single texts;
+//     wrong-spec: a spec whose scope is a number; no-change: reports without touching anything;
+//     edit-hang: edits the checkout, starts a child and hangs (for a stop)
 //            |fifo|keep-pipe|flood|deep|wait-for-go|setsid-child|peek|accents
 //     fifo: makes the result file a FIFO and exits; keep-pipe: answers, leaves a child holding
 //     stdout and exits; flood: prints --megabytes of noise, then answers; deep: answers with a
@@ -91,6 +95,36 @@ function answer() {
       editCheckout(workdir);
       if (attempt === 1) return finish(undefined, 2);
       return finish({ summary: `Second attempt saw ${fs.readdirSync(path.join(workdir, 'notes')).join(', ')}` });
+    case 'edit-hang': {
+      editCheckout(workdir);
+      const child = spawn('sleep', ['600'], { stdio: 'ignore' });
+      fs.writeFileSync(path.join(workdir, '..', 'grandchild.pid'), String(child.pid));
+      return setTimeout(() => undefined, 600_000);
+    }
+    case 'edit-block-then-report':
+      if (fs.existsSync(path.join(workdir, 'notes', 'attempt-1.txt'))) {
+        return finish({ summary: `Continued from the branch for ${taskId}` });
+      }
+      editCheckout(workdir);
+      return finish({
+        status: 'blocked',
+        summary: 'Drafted the notes',
+        blocked_reason: 'needs a decision on the API',
+      });
+    case 'no-change':
+      return finish({ summary: `Nothing needed changing for ${taskId}`, files: ['README.md'] });
+    case 'list-spec':
+      return finish({
+        summary: 'spec written',
+        spec: {
+          goal: ['Ship the export', 'in CSV'],
+          context: ['Users asked for it.', 'Support has three tickets.'],
+          scope: 'the export button',
+          acceptance_criteria: ['a CSV downloads'],
+        },
+      });
+    case 'wrong-spec':
+      return finish({ summary: 'spec written', spec: { goal: 'A goal', scope: 42 } });
     case 'crash':
       process.stderr.write('boom: the adapter crashed\n');
       return finish(undefined, 3);

@@ -250,7 +250,7 @@ describe('task actions follow the status rules', () => {
     idea: ['spec'],
     spec: ['assign'],
     assigned: ['block', 'cancel'],
-    running: [],
+    running: ['stop'],
     reported: ['archive'],
     blocked: ['cancel', 'archive', 'run_again'],
     failed: ['cancel', 'archive', 'run_again'],
@@ -264,12 +264,15 @@ describe('task actions follow the status rules', () => {
     cancel: 'cancelled',
     archive: 'archived',
     run_again: 'assigned',
+    stop: 'blocked',
   };
   const sentence = (id: string, action: string) =>
     action === 'run_again' ? `Task ${id} queued to run again` : `Task ${id} moved to ${leadsTo[action]}`;
+  const filed = (summary: string, id: string, title: string, action: string) =>
+    action === 'stop' ? summary.startsWith(`Task "${title}" stopped by `) : summary === sentence(id, action);
   for (const [status, actions] of Object.entries(allowed)) {
     it(`${status}: allows ${actions.join(', ') || 'nothing'} and refuses the rest with a message`, async () => {
-      for (const action of ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again']) {
+      for (const action of ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again', 'stop']) {
         const id = await taskIn(status);
         const payload = action === 'assign' ? { employee_id: 'ceo-agent' } : {};
         const response = await taskAction(id, action, payload);
@@ -279,7 +282,7 @@ describe('task actions follow the status rules', () => {
           // The brain may file its own events after a report, so look for this task's newest one.
           const events = (await snapshot(api)).events as { summary: string }[];
           assert.ok(
-            events.some((event) => event.summary === sentence(id, action)),
+            events.some((event) => filed(event.summary, id, task.title, action)),
             `the feed says: ${sentence(id, action)}`,
           );
         } else {
@@ -772,6 +775,9 @@ describe('every change leaves an English event sentence', () => {
       /^Brain updated: \d+ pages?$/,
       /^Brain update failed$/,
       /^Brain checked$/,
+      /^Task ".*" stopped by .+$/,
+      /^CEO Agent is writing the spec of ".*"$/,
+      /^CEO Agent failed to (generate a valid spec patch|revise the spec)( (for|of) ".*")?: .+$/,
     ];
     const events = (await snapshot(api)).events;
     assert.ok(events.length > 20);

@@ -97,3 +97,50 @@ describe('a daily schedule in the real service', () => {
     );
   });
 });
+
+describe('running a schedule now', () => {
+  async function weeklySchedule(description: string, autoSpec = true): Promise<any> {
+    const writer = await hire(api, `Runner ${description}`, 'echo');
+    return expectOk(
+      await api.post('/api/ideas', {
+        description,
+        preferred_assignee_employee_id: writer,
+        auto_generate_spec: autoSpec,
+        schedule: { cadence: 'weekly', next_run_at: new Date(Date.now() + 3 * 86_400_000).toISOString() },
+      }),
+      201,
+    );
+  }
+
+  it('makes a run at once, as a due one would be, and keeps the regular time and status', async () => {
+    const schedule = await weeklySchedule('Sweep the weekly backlog');
+    for (const status of ['active', 'paused']) {
+      if (status === 'paused') expectOk(await api.post(`/api/schedules/${schedule.id}/action`, { action: 'pause' }));
+      const ran = expectOk(await api.post(`/api/schedules/${schedule.id}/action`, { action: 'run_now' }));
+      assert.equal(ran.status, status);
+      assert.equal(ran.next_run_at, schedule.next_run_at, 'the next regular run stays where it was');
+      const run = ran.run_history[ran.run_history.length - 1];
+      const task = await eventually(api, (snap) =>
+        snap.tasks.find((entry: any) => entry.id === run.task_id && entry.status === 'reported'),
+      );
+      assert.equal(task.schedule_id, schedule.id);
+      assert.equal(task.run_index, ran.run_history.length);
+      assert.ok(
+        (await snapshot(api)).events.some(
+          (event: any) => event.summary === `Schedule ${schedule.id} created task ${task.id}`,
+        ),
+      );
+    }
+  });
+
+  it('refuses a schedule without a run template', async () => {
+    const draft = await weeklySchedule('Plan the offsite', false);
+    assert.equal(draft.status, 'draft');
+    expectError(
+      await api.post(`/api/schedules/${draft.id}/action`, { action: 'run_now' }),
+      409,
+      'ERR_ACTION_REFUSED',
+      /Cannot run_now schedule/,
+    );
+  });
+});

@@ -36,7 +36,7 @@ function olderHq(name: string): { hq: string; tasks: Record<string, string> } {
   }
   store.db.exec(`
     DROP INDEX IF EXISTS events_by_time;
-    UPDATE records SET data = json_set(json_remove(data, '$.queued_at'), '$.updated_at', '${OLD_STAMP}')
+    UPDATE records SET data = json_set(json_remove(data, '$.queued_at', '$.spec_error'), '$.updated_at', '${OLD_STAMP}')
       WHERE collection = 'tasks';
     PRAGMA user_version = 0;`);
   store.close();
@@ -44,6 +44,16 @@ function olderHq(name: string): { hq: string; tasks: Record<string, string> } {
 }
 
 describe('opening a database of an older service', () => {
+  it('gives every task a spec_error of null', () => {
+    const { hq, tasks } = olderHq('spec-error');
+    const store = openStore(hq);
+    try {
+      for (const id of Object.values(tasks)) assert.equal(store.get<Task>('tasks', id)?.spec_error, null);
+    } finally {
+      store.close();
+    }
+  });
+
   it('gives its queued and running tasks their last change as queue time, and leaves the rest', () => {
     const { hq, tasks } = olderHq('queue');
     const store = openStore(hq);
@@ -52,7 +62,7 @@ describe('opening a database of an older service', () => {
       assert.equal(queuedAt(tasks.assigned), OLD_STAMP);
       assert.equal(queuedAt(tasks.running), OLD_STAMP);
       assert.equal(queuedAt(tasks.spec), undefined);
-      assert.equal(store.db.pragma('user_version', { simple: true }), 2);
+      assert.equal(store.db.pragma('user_version', { simple: true }), 3);
     } finally {
       store.close();
     }

@@ -68,9 +68,31 @@ export function runPrompt(
   ].join('\n');
 }
 
-const SPEC_FIELDS =
-  '"goal", "context", "scope", "out_of_scope", "acceptance_criteria", "required_evidence", "requested_actions", ' +
-  '"product_id", "assignee_employee_id", "reviewer_employee_id"';
+/** Each member of the spec object and its kind, as the answer must give it. */
+export const SPEC_FIELD_TYPES: ReadonlyArray<[string, string]> = [
+  ['goal', 'text (required): the outcome in one or two sentences'],
+  ['context', 'text: background the employee needs; several lines in one string'],
+  ['scope', 'list of texts: what the work covers'],
+  ['out_of_scope', 'list of texts: what it leaves out'],
+  ['acceptance_criteria', 'list of texts: how a reviewer checks it is done'],
+  ['required_evidence', 'list of texts: what the report must show'],
+  ['requested_actions', 'list of texts: the steps to take'],
+  ['product_id', 'text: the id of the product, or null'],
+  ['assignee_employee_id', 'text: the id of an active employee from the list above'],
+  ['reviewer_employee_id', 'text: the id of an active employee'],
+];
+
+function productLines(product: Product | null, productFolder: string | null): string {
+  if (!product) return 'Product: none';
+  const lines = [`Product: ${product.name} (${product.id})`];
+  if (productFolder) {
+    lines.push(
+      `The product's files are in ${productFolder}. Read them there (they are read-only for you) ` +
+        'so that the spec fits the product as it is.',
+    );
+  }
+  return lines.join('\n');
+}
 
 /** The prompt that asks the CEO agent for a spec (a new idea, or a revision of a blocked task). */
 export function specPrompt(
@@ -79,6 +101,7 @@ export function specPrompt(
   employees: Array<{ id: string; role: string }>,
   memory: MemoryRef[],
   blockedReason?: string,
+  productFolder: string | null = null,
 ): string {
   const ask = blockedReason
     ? `The task below is blocked: ${blockedReason}\nRevise its spec so that it can be done.`
@@ -90,7 +113,7 @@ export function specPrompt(
     task.description,
     '',
     blockedReason ? `${specMarkdown(task, product)}\n` : '',
-    product ? `Product: ${product.name} (${product.id})` : 'Product: none',
+    productLines(product, productFolder),
     task.attachments.length > 0 ? `Attachments: ${task.attachments.join(', ')}` : '',
     '',
     '## Employees',
@@ -99,6 +122,9 @@ export function specPrompt(
     '## Related memory',
     memoryMarkdown(memory),
     '',
-    `Answer with one JSON object {"spec": {...}} whose spec holds ${SPEC_FIELDS}; lists are lists of strings.`,
+    '## How to answer',
+    'Answer with one JSON object {"spec": {...}} whose spec holds these members:',
+    bulletList(SPEC_FIELD_TYPES.map(([field, kind]) => `"${field}": ${kind}`)),
+    'A text is one JSON string (use \\n for line breaks); a list of texts is a JSON array of strings.',
   ].join('\n');
 }

@@ -99,22 +99,38 @@ function lineCounts(change: ChangedPath): string {
 /** Paths listed in the report; the patch holds every one. */
 const MAX_LISTED_PATHS = 200;
 
-/** Each changed path with its line counts, and how to take the work. */
+/** Each changed path with its line counts and how to take the work; a branch with no change says so alone. */
 export function changesSection(changes: RunChanges): string {
   const { repository, paths } = changes;
+  const where = `Branch \`${repository.branch}\` of ${repository.path}, from ${repository.base.slice(0, 12)}.`;
+  if (paths.length === 0) return section('Changes', [where, '', 'No files changed.'].join('\n'));
   const listed = paths.slice(0, MAX_LISTED_PATHS).map((change) => `- \`${change.path}\`: ${lineCounts(change)}`);
   if (paths.length > MAX_LISTED_PATHS) listed.push(`- and ${paths.length - MAX_LISTED_PATHS} more paths`);
-  const list = paths.length > 0 ? listed : ['No files changed.'];
   return section(
     'Changes',
     [
-      `Branch \`${repository.branch}\` of ${repository.path}, from ${repository.base.slice(0, 12)}.`,
+      where,
       '',
-      ...list,
+      ...listed,
       '',
       `Take the work with \`git merge ${repository.branch}\` in ${repository.path}; the full diff is ${PATCH_NAME}.`,
     ].join('\n'),
   );
+}
+
+/**
+ * The files a report offers: in a repository only those the branch really changed (an agent may
+ * name files it did not touch), and the patch only when there is a change to take.
+ */
+function offeredOutputs(
+  files: readonly string[],
+  changes: RunChanges | null,
+): { files: readonly string[]; patchFile: string | null } {
+  if (!changes) return { files, patchFile: null };
+  if (changes.paths.length === 0) return { files: [], patchFile: null };
+  const changed = new Set(changes.paths.map((change) => path.posix.normalize(change.path)));
+  const kept = files.filter((file) => changed.has(path.posix.normalize(file.replace(/\\/g, '/'))));
+  return { files: kept, patchFile: changes.patchFile };
 }
 
 /** Copies the run's output files beside the report; resolves with the report to write. */
@@ -128,7 +144,8 @@ export async function reportDocument(
   now: string,
   changes: RunChanges | null = null,
 ): Promise<HqDocument> {
-  const copied = await copyOutputs(hq, task.id, workdir, result.files, changes?.patchFile ?? null);
+  const offered = offeredOutputs(result.files, changes);
+  const copied = await copyOutputs(hq, task.id, workdir, offered.files, offered.patchFile);
   const relative = reportPath(task.id);
   const content = [
     frontMatter({ task_id: task.id, employee_id: employee?.id, product_id: task.product_id, created_at: now }),

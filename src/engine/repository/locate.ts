@@ -78,3 +78,12 @@ export async function locateProduct(assetUri: string | undefined): Promise<Produ
   }
   return { kind: 'repository', folder, top: root, head: head.trim() };
 }
+
+/** The product's folder resolved, when it is one that can be read; null otherwise (the CEO then plans without it). */
+export function readableProductFolder(assetUri: string | undefined): string | null {
+  if (!assetUri || assetUri.trim() === '') return null;
+  const given = folderOf(assetUri);
+  if (typeof given !== 'string') return null;
+  const folder = readableFolder(given);
+  return typeof folder === 'string' ? folder : null;
+}

@@ -92,23 +92,44 @@ function fireOne(workspace: Workspace, id: string, now: Date): FiredRun | null {
       );
       return null;
     }
-    const runIndex = schedule.run_history.length + 1;
-    const taskId = `task-${workspace.store.nextNumber('task')}`;
-    const task = saveNew(workspace, 'tasks', taskFromTemplate(workspace, schedule, taskId, runIndex));
-    const run: ScheduleRun = { schedule_run_id: task.schedule_run_id as string, status: task.status, task_id: taskId };
-    const updated: Schedule = {
-      ...schedule,
-      ...advanced(schedule, now),
-      run_history: [...schedule.run_history, run],
-      updated_at: at,
-    };
-    workspace.store.change(
-      'schedules',
-      updated,
-      event('schedule.task_created', SCHEDULE_ENTITY, id, `Schedule ${id} created task ${taskId}`),
-    );
-    return { schedule_id: id, task_id: taskId, status: task.status };
+    return makeRun(workspace, schedule, now, advanced(schedule, now));
   });
+}
+
+/**
+ * One run of a schedule: its task from the template, its place in the history and the schedule's
+ * `next` status and run time, in the caller's transaction.
+ */
+function makeRun(
+  workspace: Workspace,
+  schedule: Schedule,
+  now: Date,
+  next: Pick<Schedule, 'status' | 'next_run_at'>,
+  scheduledFor = schedule.next_run_at,
+): FiredRun & { schedule: Schedule } {
+  const runIndex = schedule.run_history.length + 1;
+  const taskId = `task-${workspace.store.nextNumber('task')}`;
+  const built = taskFromTemplate(workspace, schedule, taskId, runIndex);
+  const task = saveNew(workspace, 'tasks', { ...built, scheduled_for: scheduledFor });
+  const run: ScheduleRun = { schedule_run_id: task.schedule_run_id as string, status: task.status, task_id: taskId };
+  const updated: Schedule = {
+    ...schedule,
+    ...next,
+    run_history: [...schedule.run_history, run],
+    updated_at: now.toISOString(),
+  };
+  workspace.store.change(
+    'schedules',
+    updated,
+    event('schedule.task_created', SCHEDULE_ENTITY, schedule.id, `Schedule ${schedule.id} created task ${taskId}`),
+  );
+  return { schedule_id: schedule.id, task_id: taskId, status: task.status, schedule: updated };
+}
+
+/** A run asked for by the person ("Run now"): made as a due one would be; the regular times stay. */
+export function runScheduleNow(workspace: Workspace, schedule: Schedule, now: Date): Schedule {
+  const keep = { status: schedule.status, next_run_at: schedule.next_run_at };
+  return makeRun(workspace, schedule, now, keep, now.toISOString()).schedule;
 }
 
 /** Fires every active schedule that is due at `now`; returns the runs made. */

@@ -60,6 +60,8 @@ export function buildTask(workspace: Workspace, id: string, fields: NewTaskField
     report_path: null,
     blocked_reason: null,
     failure_reason: null,
+    spec_error: null,
+    spec_pending: false,
     attachments: fields.attachments ?? [],
     uploads: fields.uploads ?? [],
     auto_generate_spec: fields.auto_generate_spec ?? false,

@@ -7,11 +7,12 @@ import { event, nowIso, type Workspace } from '../context.js';
 import { actionRefused, getOr404, productName, requireActiveEmployee } from '../lookups.js';
 import type { Employee } from '../../store/index.js';
 import { writeSpec } from '../spec-writer.js';
+import { specRequested, stopTask } from './running-actions.js';
 import { canRunWork, suggestedAssignee } from '../workers.js';
 import { nullableText, objectBody, oneOf, requiredText } from '../validate.js';
 import { assertVersion } from '../versions.js';
 
-export const TASK_ACTIONS = ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again'] as const;
+export const TASK_ACTIONS = ['spec', 'assign', 'block', 'cancel', 'archive', 'run_again', 'stop'] as const;
 export type TaskAction = (typeof TASK_ACTIONS)[number];
 
 /** Which statuses each action starts from, and where it leads. */
@@ -23,6 +24,8 @@ const ACTION_RULES: Record<TaskAction, { from: TaskStatus[]; to: TaskStatus }> =
   archive: { from: ['reported', 'blocked', 'failed'], to: 'archived' },
   // Back in the queue with a fresh count of attempts; the earlier attempts' files are kept.
   run_again: { from: ['failed', 'blocked'], to: 'assigned' },
+  // The engine sees the task leave `running` and ends the run's processes.
+  stop: { from: ['running'], to: 'blocked' },
 };
 
 export function actionsAllowed(status: TaskStatus): TaskAction[] {
@@ -61,6 +64,8 @@ function applySpec(workspace: Workspace, task: Task): Task {
     acceptance_criteria: spec.acceptance_criteria,
     required_evidence: spec.required_evidence,
     requested_actions: spec.requested_actions,
+    spec_error: null,
+    spec_pending: false,
   };
 }
 
@@ -118,7 +123,7 @@ export function runTaskAction(
         // With an adapter of its own the CEO agent writes the spec in the background.
         if (ceoAdapter(workspace.store)) {
           queueCeoRequest(workspace.store, task, 'spec');
-          return task;
+          return specRequested(workspace, task);
         }
         return moveTask(workspace, applySpec(workspace, task), to);
       case 'assign': {
@@ -135,6 +140,8 @@ export function runTaskAction(
       }
       case 'run_again':
         return runAgain(workspace, task);
+      case 'stop':
+        return stopTask(workspace, task, payload);
       default:
         return moveTask(workspace, task, to);
     }
