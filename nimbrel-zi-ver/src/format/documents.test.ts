@@ -65,7 +65,9 @@ describe('sectionExcerpt', () => {
   });
 
   it('falls back to the whole text, without heading marks, when no preferred section has text', () => {
-    expect(sectionExcerpt(text, ['Missing'])).toBe('Task Report Intro words. summary did the thing Risks none');
+    expect(sectionExcerpt(text, ['Missing'])).toBe(
+      'Task Report Intro words. summary did the thing Risks none',
+    );
     expect(sectionExcerpt('## Summary\n\n## Output\nout', ['Summary', 'Output'])).toBe('out');
   });
 

@@ -3,7 +3,10 @@ import { flattenExcerpt, sectionExcerpt } from './excerpts';
 
 describe('card excerpts read as text, not Markdown', () => {
   it.each([
-    ['## Login page\n\nShipped the **form** and `validate()`.', 'Login page Shipped the form and validate().'],
+    [
+      '## Login page\n\nShipped the **form** and `validate()`.',
+      'Login page Shipped the form and validate().',
+    ],
     ['> Quoted *lesson* here', 'Quoted lesson here'],
     ['See [the report](reports/task-1.md) and ![chart](a.png)', 'See the report and chart'],
     ['- [x] done item\n- [ ] open item', 'done item open item'],

@@ -56,11 +56,7 @@ export function flattenExcerpt(text: string): string {
   const lines = (text ?? '')
     .split(/\r?\n/)
     .map((line) =>
-      markdownLineText(
-        line
-          .replace(/^\s*[-*+]\s+(?:\[[ xX]\]\s+)?/, '')
-          .replace(/^\s*\d+\.\s+/, ''),
-      ).trim(),
+      markdownLineText(line.replace(/^\s*[-*+]\s+(?:\[[ xX]\]\s+)?/, '').replace(/^\s*\d+\.\s+/, '')).trim(),
     )
     .filter((line) => line !== '' && !/^[A-Za-z_ -]+:$/.test(line));
   const flat = lines.join(' ').replace(/\s+/g, ' ').trim();

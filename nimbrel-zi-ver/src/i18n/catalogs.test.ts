@@ -108,12 +108,25 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   directory: 'pathLabel add noChooser',
 };
 
-const ENGLISH_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
-  names
-    .trim()
-    .split(/\s+/)
-    .map((name) => `${group}.${name}`),
-);
+// The keys of watching and steering work, kept in their own module and spread at the catalog's end.
+const WORK_OVERSIGHT_KEYS = `
+  action.stop action.specAgain spec.failed spec.writing running.elapsed confirm.question confirm.changes
+  confirm.noChanges confirm.field confirm.before confirm.after confirm.answer confirm.action.revise_spec
+  confirm.unknownTask review.title review.empty review.markSeen schedules.title schedules.empty
+  schedules.runNow schedules.edit schedules.openList feed.taskStopped feed.specFailedFor
+  feed.specRequested feed.reviseFailed eventType.task.stopped eventType.task.spec_requested
+  products.assetNotFolder help.start.title help.start.note help.start.adapter help.start.employee
+  help.start.product help.start.idea help.start.review`;
+
+const ENGLISH_KEYS = [
+  ...Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
+    names
+      .trim()
+      .split(/\s+/)
+      .map((name) => `${group}.${name}`),
+  ),
+  ...WORK_OVERSIGHT_KEYS.trim().split(/\s+/),
+];
 
 // Keys whose Chinese text is deliberately absent, so a Chinese UI shows English for them.
 const LACKING_IN_CHINESE = [
@@ -178,6 +191,10 @@ const LEAD_IN_SUMMARY_KEYS = [
   'eventSummary.taskStarted',
   'eventSummary.scheduleCreated',
   'eventSummary.confirmationRequired',
+  'feed.taskStopped',
+  'feed.specFailedFor',
+  'feed.specRequested',
+  'feed.reviseFailed',
   'feed.taskRunAgain',
   'feed.contextPack',
   'feed.memoryWritten',
@@ -197,6 +214,7 @@ const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
   'settings.activeEmployees.one': ['count'],
   'runtimeBar.budgetReason': ['budget', 'spent'],
   'output.attempt': ['attempt'],
+  'running.elapsed': ['time'],
   'feed.entries': ['count'],
   'feed.entries.one': ['count'],
   'feed.pages': ['count'],
@@ -219,13 +237,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(538);
+    expect(ENGLISH_KEYS).toHaveLength(574);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 509],
-    ['ja', ja, LACKING_IN_JAPANESE, 498],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 545],
+    ['ja', ja, LACKING_IN_JAPANESE, 534],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

@@ -414,7 +414,7 @@ export const en = {
   'eventSummary.taskStarted': 'Task started: ',
   'eventSummary.scheduleCreated': 'Scheduled task created: ',
   'eventSummary.confirmationRequired': 'Confirmation required: ',
-  'eventSummary.specFailed': 'CEO Agent failed to generate a valid spec patch.',
+  'eventSummary.specFailed': 'The CEO could not write a valid spec.',
 
   'form.save': 'Save',
   'form.cancel': 'Cancel',

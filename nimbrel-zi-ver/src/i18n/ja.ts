@@ -1,4 +1,5 @@
 import type { Catalog } from './en';
+import { workOversightJa } from './work-oversight.ja';
 
 // Japanese texts. Keys this catalog lacks show the English text.
 export const ja = {
@@ -394,7 +395,7 @@ export const ja = {
   'eventSummary.taskStarted': 'タスク開始: ',
   'eventSummary.scheduleCreated': 'スケジュールタスク作成: ',
   'eventSummary.confirmationRequired': '確認が必要: ',
-  'eventSummary.specFailed': 'CEO Agent は有効な Spec Patch を生成できませんでした。',
+  'eventSummary.specFailed': 'CEO は有効な Spec を作成できませんでした。',
 
   'form.required': '必須',
   'form.notANumber': '数値ではありません',
@@ -551,4 +552,6 @@ export const ja = {
   'directory.pathLabel': 'ディレクトリのパス',
   'directory.add': 'パスを追加',
   'directory.noChooser': 'ここではディレクトリ選択を開けません。パスを入力してください。',
+
+  ...workOversightJa,
 } satisfies Catalog;

@@ -31,7 +31,6 @@ export const workOversightEn = {
   'schedules.openList': 'Show schedules',
 
   'feed.taskStopped': 'Task stopped: ',
-  'feed.stoppedBy': 'by ',
   'feed.specFailedFor': 'The CEO could not write the spec: ',
   'feed.specRequested': 'The CEO is writing the spec: ',
   'feed.reviseFailed': 'The CEO could not revise the spec: ',
@@ -46,7 +45,8 @@ export const workOversightEn = {
   'help.start.adapter': 'In Settings, under Adapters, enable the agent program you have installed.',
   'help.start.employee': 'In Employees, add an employee that runs on that adapter.',
   'help.start.product': 'In Products, add your project with the absolute path of its folder.',
-  'help.start.idea': 'On the Work Board, press "New idea", describe the outcome and save: the CEO writes the spec.',
+  'help.start.idea':
+    'On the Work Board, press "New idea", describe the outcome and save: the CEO writes the spec.',
   'help.start.review':
     'Assign the spec, watch it run, then read the report in the command centre under "Waiting for your review".',
 } as const;

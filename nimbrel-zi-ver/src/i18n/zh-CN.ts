@@ -1,4 +1,5 @@
 import type { Catalog } from './en';
+import { workOversightZhCN } from './work-oversight.zh-CN';
 
 // Chinese texts. Keys this catalog lacks show the English text.
 export const zhCN = {
@@ -395,7 +396,7 @@ export const zhCN = {
   'eventSummary.taskStarted': '任务已开始：',
   'eventSummary.scheduleCreated': '计划已创建任务：',
   'eventSummary.confirmationRequired': '需要确认：',
-  'eventSummary.specFailed': 'CEO Agent 未能生成有效的 Spec Patch。',
+  'eventSummary.specFailed': 'CEO 未能编写有效的 Spec。',
 
   'form.required': '必填',
   'form.notANumber': '不是数字',
@@ -559,4 +560,6 @@ export const zhCN = {
   'directory.pathLabel': '目录路径',
   'directory.add': '添加路径',
   'directory.noChooser': '此处无法打开目录选择器：请直接输入路径。',
+
+  ...workOversightZhCN,
 } satisfies Catalog;

@@ -40,7 +40,7 @@ export function ConfirmationItem({ confirmation, snapshot, run, pendingAction, t
       actionKey('confirmation', id, decision),
     );
   return (
-    <article class="list-item" data-testid="confirmation" data-confirmation={id}>
+    <article class="list-item confirmation-item" data-testid="confirmation" data-confirmation={id}>
       <div class="confirm-body">
         <small class="eyebrow">{knownText(t, `confirm.action.${action}`) ?? action}</small>
         <strong data-testid="confirmation-title">{task?.title ?? t('confirm.unknownTask')}</strong>

@@ -43,7 +43,7 @@ describe('eventSummaryText', () => {
     ['Task task-12 started', {}, '任务已开始：task-12'],
     ['Schedule schedule-1 created task task-30', {}, '计划已创建任务：task-30'],
     ['Confirmation required: deploy for task-12', {}, '需要确认：task-12'],
-    ['CEO Agent failed to generate a valid spec patch.', {}, 'CEO Agent 未能生成有效的 Spec Patch。'],
+    ['CEO Agent failed to generate a valid spec patch.', {}, 'CEO 未能编写有效的 Spec。'],
     ['Task task-12 queued to run again', {}, '任务已重新排队：task-12'],
     ['Context pack written for task-12', {}, '上下文包已写入：task-12'],
     ['Memory written for task-12: 4 entries', {}, '记忆已写入：task-12: 4 条'],
@@ -130,8 +130,12 @@ describe('eventSummaryText', () => {
         {},
         'The CEO could not revise the spec: Fix the login page: scope must be a list of texts',
       ],
-      ['CEO Agent is writing the spec of "Fix the login page"', {}, 'The CEO is writing the spec: Fix the login page'],
-      ['Task "Fix the login page" stopped by ada', {}, 'Task stopped: Fix the login page: by ada'],
+      [
+        'CEO Agent is writing the spec of "Fix the login page"',
+        {},
+        'The CEO is writing the spec: Fix the login page',
+      ],
+      ['Task "Fix the login page" stopped by ada', {}, 'Task stopped: Fix the login page: ada'],
       ['Task task-99 moved to running', { entity_id: 'task-99' }, 'Task moved: task-99: Running'],
     ])('%j reads %j', (summary, extra, text) => {
       expect(eventSummaryText(event(summary, extra), en, titles)).toBe(text);

@@ -98,7 +98,7 @@ const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
   [/^CEO Agent is writing the spec of "[\s\S]*"$/, ({ id }, t) => t('feed.specRequested') + id],
   [
     /^Task "[\s\S]*" stopped by (.+)$/,
-    ({ colon, id, match }, t) => t('feed.taskStopped') + id + colon + t('feed.stoppedBy') + match[1],
+    ({ colon, id, match }, t) => t('feed.taskStopped') + id + colon + match[1],
   ],
   [/^Task (\S+) queued to run again$/, ({ match, named }, t) => t('feed.taskRunAgain') + named(match[1])],
   [/^Context pack written for (\S+)$/, ({ match, named }, t) => t('feed.contextPack') + named(match[1])],

@@ -31,7 +31,8 @@ function objectOf(value: unknown): Record<string, unknown> | undefined {
 export function specChanges(payload: unknown, task: Partial<Task> | undefined): FieldChange[] {
   const patch = specPatchOf(payload);
   if (!patch) return [];
-  const before = objectOf(objectOf(payload)?.spec_before) ?? (task as Record<string, unknown> | undefined) ?? {};
+  const before =
+    objectOf(objectOf(payload)?.spec_before) ?? (task as Record<string, unknown> | undefined) ?? {};
   const changes: FieldChange[] = [];
   for (const field of TEXT_FIELDS) {
     if (typeof patch[field] !== 'string') continue;

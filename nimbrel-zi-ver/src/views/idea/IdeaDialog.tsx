@@ -190,7 +190,12 @@ export function IdeaDialog({ snapshot, t, form, onChange, onAddDirectory, typedP
                   onChange={(cadence) =>
                     set({
                       cadence,
-                      next_run_at: nextRunAfterCadenceChange(form.next_run_at, form.cadence, cadence, new Date()),
+                      next_run_at: nextRunAfterCadenceChange(
+                        form.next_run_at,
+                        form.cadence,
+                        cadence,
+                        new Date(),
+                      ),
                     })
                   }
                   t={t}

@@ -59,7 +59,10 @@ export function ScheduleList({ schedules, version, run, pendingAction, t }: Sche
               </ActionButton>
             )}
             {schedule.status === 'paused' && (
-              <ActionButton loading={pending(schedule.id, 'resume')} onClick={() => act(schedule.id, 'resume')}>
+              <ActionButton
+                loading={pending(schedule.id, 'resume')}
+                onClick={() => act(schedule.id, 'resume')}
+              >
                 <Play size={16} aria-hidden="true" />
                 {t('employees.resume')}
               </ActionButton>
