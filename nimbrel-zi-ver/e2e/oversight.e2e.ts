@@ -34,7 +34,10 @@ let programs: string;
 const SCREENSHOTS = '/tmp/ui27';
 
 beforeAll(async () => {
-  session = await WorkspaceSession.open();
+  // No chooser on this machine: the service answers "Type the path instead".
+  session = await WorkspaceSession.open({
+    prepare: async (scratch) => ({ NIMBREL_DIRECTORY_CHOOSER: join(scratch, 'no-chooser') }),
+  });
   ({ page, service } = { page: session.page, service: session.service });
   board = new BoardPage(page);
   programs = join(session.scratch, 'programs');
@@ -274,6 +277,45 @@ describe('watching and steering work from the window, against the real service',
     const archived = await board.lane('archived').boundingBox();
     expect(archived!.width).toBeLessThan(60);
     await page.screenshot({ path: `${SCREENSHOTS}/board-1280-en.png` });
+  });
+
+  it('wraps a long failure inside the drawer at 1280 px', async () => {
+    const long = `${'x'.repeat(300)} ${'/very/long/path/'.repeat(20)}`;
+    const worker = await standInEmployee('crasher', `echo "${long}" >&2\nexit 3`);
+    const id = await assignedTask('Crashing build', worker);
+    await until(async () => (await task(id)).status === 'failed');
+    await goTo('board');
+    await board.open('Crashing build');
+    await expect.poll(() => board.drawer.getByTestId('stop-reason').innerText()).toContain('xxxx');
+    const widths = await board.drawer.evaluate((drawer) => [drawer.scrollWidth, drawer.clientWidth]);
+    expect(widths[0]).toBeLessThanOrEqual(widths[1]);
+    const box = await board.drawer.boundingBox();
+    expect(box!.x + box!.width).toBeLessThanOrEqual(1280);
+    await page.screenshot({ path: `${SCREENSHOTS}/long-error-en.png` });
+    await board.drawerButton('Close').click();
+  });
+
+  it('says beside the asset path why no folder was chosen, and warns about a path runs cannot use', async () => {
+    await goTo('products');
+    await page.getByRole('button', { name: 'New product' }).click();
+    const dialog = board.dialog;
+    await dialog.getByRole('button', { name: 'Select directory' }).click();
+    await expect
+      .poll(() => dialog.getByTestId('asset-chooser-error').innerText())
+      .toMatch(/Type the path instead/);
+    const path = dialog.getByLabel('Asset URI');
+    for (const [typed, warns] of [
+      ['projects/site', true],
+      ['~/site', true],
+      [join(session.scratch, 'site'), false],
+    ] as const) {
+      await path.fill(typed);
+      expect(await dialog.getByTestId('asset-path-warning').count(), typed).toBe(warns ? 1 : 0);
+    }
+    await path.fill('projects/site');
+    await page.screenshot({ path: `${SCREENSHOTS}/product-path-en.png` });
+    expect(blocking(await axeViolations(page))).toEqual([]);
+    await page.keyboard.press('Escape');
   });
 
   it.each(['board', 'command'])('leaves no serious accessibility finding on the %s view', async (tab) => {
