@@ -318,6 +318,21 @@ describe('watching and steering work from the window, against the real service',
     await page.keyboard.press('Escape');
   });
 
+  it.each([
+    ['ja', 'はじめに', 'レビュー待ち'],
+    ['zh-CN', '快速开始', '等待你审阅'],
+    ['en', 'Getting started', 'Waiting for your review'],
+  ])('opens Help in %s with the getting-started steps first', async (locale, heading, reviewList) => {
+    await page.getByTestId('locale-select').selectOption(locale);
+    await goTo('help');
+    const steps = page.getByTestId('getting-started');
+    expect(await steps.locator('h2').innerText()).toBe(heading);
+    expect(await steps.locator('li').count()).toBe(5);
+    // The last step names the review list by the title the command centre shows.
+    expect(await steps.locator('li').last().innerText()).toContain(reviewList);
+    await page.screenshot({ path: `${SCREENSHOTS}/help-${locale}.png` });
+  });
+
   it.each(['board', 'command'])('leaves no serious accessibility finding on the %s view', async (tab) => {
     await goTo(tab);
     await page.waitForTimeout(300);
