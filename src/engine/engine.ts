@@ -5,6 +5,7 @@ import { runtimeConfig } from '../workspace/lookups.js';
 import type { ActiveRun, Settle } from './active-run.js';
 import { pauseIfBudgetSpent } from './budget.js';
 import { ceoAdapter } from './ceo-queue.js';
+import { ceoSpecFailed } from './ceo-outcomes.js';
 import { JOB_STATUS, settleCeoRun, startCeoRun } from './ceo-run.js';
 import { systemClock } from './clock.js';
 import type { EngineContext } from './context.js';
@@ -258,6 +259,7 @@ export class Engine {
           runTaskAction(workspace, task.id, 'spec', {});
         } catch (error) {
           logError(`built-in spec for ${task.id} failed`, error);
+          ceoSpecFailed(workspace, task.id, (error as Error).message);
         }
       }
       return false;

@@ -1,6 +1,7 @@
 import type { Statement } from 'better-sqlite3';
 import type { Db } from './database.js';
 import { EVENT_TIME } from './migrations.js';
+import { entityTitle } from './event-title.js';
 import { withQueueTime } from './queue-time.js';
 
 /** Collections kept as JSON records; each has its own version counter. */
@@ -29,6 +30,8 @@ export interface WorkspaceEvent {
   entity_id: string;
   summary: string;
   timestamp: string;
+  /** The task's, schedule's, employee's or product's title when the event was filed. */
+  entity_title?: string;
 }
 
 /** An event as a change files it; the store stamps the current time unless one is given. */
@@ -173,7 +176,7 @@ export class Store {
       if (options.create) this.insertRow(collection, stored);
       else this.updateRow(collection, stored);
       const version = this.bump(collection);
-      if (event) this.appendEvent(event);
+      if (event) this.fileEvent(event, stored);
       return version;
     });
   }
@@ -235,7 +238,18 @@ export class Store {
 
   /** Files an event that changes no record (a brain page marked, a lint run); `change` files the rest. */
   appendEvent(event: NewEvent): void {
+    this.fileEvent(event, null);
+  }
+
+  /** Stamps an event with its time and its entity's title, then files it. */
+  private fileEvent(event: NewEvent, record: StoredRecord | null): void {
     const stamped: WorkspaceEvent = { ...event, timestamp: event.timestamp ?? new Date().toISOString() };
+    if (stamped.entity_title === undefined) {
+      const title = entityTitle(event.entity_type, event.entity_id, record, (collection, id) =>
+        this.get(collection, id),
+      );
+      if (title !== undefined) stamped.entity_title = title;
+    }
     this.stmts.appendEvent.run(JSON.stringify(stamped));
   }
 

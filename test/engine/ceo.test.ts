@@ -1,5 +1,6 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
@@ -137,6 +138,32 @@ describe('a CEO answer whose members are of another kind', () => {
       ),
     );
     await eventually(api, (next) => next.tasks.find((task: any) => task.id === idea.id && task.spec_error === reason));
+  });
+});
+
+describe('the CEO planning against the product', () => {
+  it('is told where the product is and may read it but not change it', async () => {
+    await activeAdapter(api, 'ceo-probe', { args: [FAKE_ADAPTER, '--behave=spec-probe'] });
+    await giveCeo('ceo-probe');
+    const folder = fs.realpathSync(fs.mkdtempSync(path.join(os.tmpdir(), 'nimbrel-ceo-product-')));
+    try {
+      fs.writeFileSync(path.join(folder, 'app.txt'), 'app\n');
+      const product = expectOk(await api.post('/api/products', { name: 'Probe', asset_uri: folder }), 201);
+      const idea = expectOk(
+        await api.post('/api/ideas', { description: 'Plan the next release', product_id: product.id }),
+        201,
+      );
+      const task = await settled(api, idea.id, ['spec']);
+      const [seen, write, named] = task.context.split('|');
+      assert.equal(seen, 'app.txt');
+      assert.equal(named, 'true', 'the prompt names the folder');
+      if ((await snapshot(api)).runtime.sandbox.kind === 'bubblewrap') {
+        assert.equal(write, 'EROFS', 'the folder is read-only to the CEO');
+        assert.deepEqual(fs.readdirSync(folder), ['app.txt']);
+      }
+    } finally {
+      fs.rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
 

@@ -2,7 +2,9 @@
 // A stand-in adapter for the engine's tests. Flags choose its behaviour:
 //   --behave=report|crash|invalid|blocked|fail-verdict|fail-once|hang|hang-with-child|hang-once|spec|bad-spec
 //            |edit-repo|edit-blocked|edit-fail-once|edit-hang   (edit-*: change the product's files in the workdir)
-//            |list-spec|wrong-spec|no-change|edit-block-then-report
+//            |list-spec|wrong-spec|no-change|edit-block-then-report|spec-probe
+//     spec-probe: a spec whose context tells what it saw of the product's folder and whether it
+//     could write there
 //     list-spec: answers a spec whose texts are lists and whose lists are single texts;
 //     wrong-spec: a spec whose scope is a number; no-change: reports without touching anything;
 //     edit-hang: edits the checkout, starts a child and hangs (for a stop)
@@ -113,6 +115,18 @@ function answer() {
       });
     case 'no-change':
       return finish({ summary: `Nothing needed changing for ${taskId}`, files: ['README.md'] });
+    case 'spec-probe': {
+      const folder = request.product?.asset_uri ?? '';
+      let write = 'wrote';
+      try {
+        fs.writeFileSync(path.join(folder, 'ceo-was-here.txt'), 'x');
+      } catch (error) {
+        write = String(error.code);
+      }
+      const seen = fs.readdirSync(folder).sort().join(',');
+      const named = String(request.prompt).includes(`The product's files are in ${folder}.`);
+      return finish({ summary: 'probed', spec: { goal: 'Probe', context: `${seen}|${write}|${named}` } });
+    }
     case 'list-spec':
       return finish({
         summary: 'spec written',

@@ -88,10 +88,11 @@ describe('memory entries', () => {
 });
 
 describe('related memory', () => {
-  const entry = (name: string, entity: string, updated: string, size = 10): MemoryEntry => ({
-    path: `memory/x/${name}.md`,
+  const entry = (name: string, entity: string, updated: string, size = 10, kind = 'product-context'): MemoryEntry => ({
+    path: `memory/${kind}/${name}.md`,
     title: name,
-    excerpt: 'x'.repeat(size),
+    kind,
+    excerpt: name.padEnd(size, 'x'),
     updated_at: updated,
     task_id: name,
     entity_id: entity,
@@ -104,6 +105,21 @@ describe('related memory', () => {
     entry('task-5', 'emp-other', '2026-06-06'),
     entry('task-6', 'product-1', '2026-06-02', 500),
   ];
+
+  it('gives one entry per source and one per text, the most specific kind of a run first', () => {
+    const query = { product_id: 'product-1', employee_id: 'emp-dev' };
+    const repeated = [
+      entry('task-7', 'product-1', '2026-06-07', 10, 'ceo-brief'),
+      entry('task-7', 'product-1', '2026-06-07', 10, 'product-context'),
+      entry('task-7', 'emp-dev', '2026-06-07', 10, 'employee-context'),
+      { ...entry('task-8', 'product-1', '2026-06-08'), excerpt: 'the same words' },
+      { ...entry('task-9', 'product-1', '2026-06-06'), excerpt: 'the same words' },
+    ];
+    assert.deepEqual(
+      selectRelatedMemory(repeated, query).map((chosen) => chosen.path),
+      ['memory/product-context/task-8.md', 'memory/product-context/task-7.md'],
+    );
+  });
 
   it('keeps the same product and employee, newest first, within the count and size limits', async () => {
     const query = { product_id: 'product-1', employee_id: 'emp-dev' };

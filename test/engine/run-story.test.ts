@@ -8,8 +8,8 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startService, type TestService } from '../helpers/service.ts';
-import { expectOk, type ApiClient } from '../operations/support.ts';
+import { startService, waitUntil, type TestService } from '../helpers/service.ts';
+import { eventually, expectOk, type ApiClient } from '../operations/support.ts';
 import { assignTask, employeeOn, settled, tempDir } from './support.ts';
 
 let service: TestService;
@@ -117,5 +117,38 @@ describe('the report of a run that changed nothing', () => {
     assert.doesNotMatch(report, /git merge|changes\.patch|## files/);
     assert.equal(fs.existsSync(path.join(service.hq, 'reports', taskId)), false, 'nothing to download');
     assert.equal(git(repo, 'rev-parse', 'HEAD'), head);
+
+    // What the agent claimed is remembered as its word only.
+    const memory = path.join(service.hq, 'memory', 'products', productId, `${taskId}.md`);
+    assert.ok(await waitUntil(() => fs.existsSync(memory), 15_000), 'the run left its memory');
+    const text = fs.readFileSync(memory, 'utf8');
+    assert.match(text, /^verified: false$/m);
+    assert.match(
+      text,
+      new RegExp(`Task ${taskId} reported, unverified \\(its run changed no files\\): Nothing needed`),
+    );
+  });
+});
+
+describe('the related memory a run is given', () => {
+  it('holds one entry per earlier run of the product, newest first, with no text twice', async () => {
+    const productId = expectOk(await api.post('/api/products', { name: 'Ledger' }), 201).id;
+    const employee = await employeeOn(api, 'bookkeeper');
+    const earlier: string[] = [];
+    for (const month of ['March', 'April']) {
+      const taskId = await assignTask(api, employee, { product_id: productId }, `Close the ${month} books`);
+      await settled(api, taskId, ['reported']);
+      // Its memory is written in the background; the next run must find it.
+      await eventually(api, (snap) => snap.memory.some((entry: any) => entry.task_id === taskId));
+      earlier.unshift(taskId);
+    }
+    const taskId = await assignTask(api, employee, { product_id: productId }, 'Close the May books');
+    await settled(api, taskId, ['reported']);
+    const prompt = promptOf(taskId, 1);
+    const memory = prompt.slice(prompt.indexOf('## Related memory'), prompt.indexOf('## The idea'));
+    const sources = [...memory.matchAll(/^### .+ \(memory\/[^/]+\/(?:[^/]+\/)?(task-\d+)\.md\)$/gm)].map(
+      (match) => match[1],
+    );
+    assert.deepEqual(sources, earlier, memory);
   });
 });

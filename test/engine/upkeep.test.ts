@@ -189,7 +189,7 @@ describe('memory, brain and reports after runs', () => {
     );
     assert.equal(productPage.source_count, 3);
     assert.equal(productPage.kind, 'product_brain');
-    assert.equal(productPage.confidence, 'medium');
+    assert.equal(productPage.confidence, 'low', 'the entries of one run are one source');
     assert.equal(snapshot.brain.lint_status.status, 'ok');
     assert.ok(snapshot.brain.recent_patches.length >= 4);
     // The run's memory and the brain's update are one line each in the feed, with their counts;
@@ -213,8 +213,11 @@ describe('memory, brain and reports after runs', () => {
     const [second] = (await upkeep.tick()).fired;
     const next = taskOf(second.task_id);
     const memory = relatedMemory(documents, next);
-    assert.equal(memory.length, 4);
-    assert.ok(memory.some((entry) => entry.path === `memory/products/${product.id}/${first.task_id}.md`));
+    // One entry speaks for the earlier run: the most specific of the four it left.
+    assert.deepEqual(
+      memory.map((entry) => entry.path),
+      [`memory/products/${product.id}/${first.task_id}.md`],
+    );
     const pack = fs.readFileSync(
       path.join(hq, writeContextPack(hq, next, product, memory, 1, clock.toISOString())),
       'utf8',

@@ -791,3 +791,34 @@ describe('every change leaves an English event sentence', () => {
     }
   });
 });
+
+describe('events name their entity by title', () => {
+  it('carries the title of the task, schedule, confirmation’s task and product it is about', async () => {
+    const task = await createIdea({ description: 'Label the parcels by weight' });
+    expectOk(await taskAction(task.id, 'spec'));
+    const confirmation = expectOk(
+      await api.post('/api/runtime/action', {
+        action: 'request_confirmation',
+        payload: { task_id: task.id, action: 'ship', target_status: null },
+      }),
+    );
+    expectOk(await api.post(`/api/confirmations/${confirmation.id}/approve`, {}));
+    const schedule = await createIdea({
+      description: 'Count the parcels every morning',
+      schedule: { cadence: 'daily', next_run_at: new Date(Date.now() + 86_400_000).toISOString() },
+    });
+    const product = expectOk(await api.post('/api/products', { name: 'Parcel desk' }), 201);
+    const events = (await snapshot(api)).events as Array<Record<string, string>>;
+    const cases: Array<[string, string, string]> = [
+      ['task', task.id, 'Label the parcels by weight'],
+      ['confirmation', confirmation.id, 'Label the parcels by weight'],
+      ['schedule', schedule.id, 'Count the parcels every morning'],
+      ['product', product.id, 'Parcel desk'],
+    ];
+    for (const [type, id, title] of cases) {
+      const about = events.filter((event) => event.entity_type === type && event.entity_id === id);
+      assert.ok(about.length > 0, `an event about ${type} ${id}`);
+      for (const event of about) assert.equal(event.entity_title, title, `${event.type}: ${event.summary}`);
+    }
+  });
+});

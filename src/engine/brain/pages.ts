@@ -29,7 +29,10 @@ export interface PageNames {
 const MAX_POINTS = 12;
 const MAX_LISTED_SOURCES = 50;
 
-/** More independent entries saying the same thing make a page more trustworthy. */
+/**
+ * More independent sources saying the same thing make a page more trustworthy; the several
+ * entries one run leaves (product context, brief, decisions) count as one source.
+ */
 export function confidenceFor(sourceCount: number): 'low' | 'medium' | 'high' {
   if (sourceCount >= 10) return 'high';
   if (sourceCount >= 3) return 'medium';
@@ -93,6 +96,25 @@ export function planPages(entries: readonly MemoryEntry[], names: PageNames): Pa
   return plans.filter((plan) => plan.sources.length > 0);
 }
 
+/** The runs (or, for entries of no task, the files) a page's entries come from. */
+export function distinctSources(entries: readonly MemoryEntry[]): number {
+  return new Set(entries.map((entry) => entry.task_id || entry.path)).size;
+}
+
+/** Each point once: the entries of one run repeat its outcome line. */
+function uniquePoints(sources: readonly MemoryEntry[]): string[] {
+  const seen = new Set<string>();
+  const points: string[] = [];
+  for (const entry of sources) {
+    const text = firstLine(entry.excerpt) || entry.title;
+    if (seen.has(text)) continue;
+    seen.add(text);
+    points.push(`${text} (${entry.path})`);
+    if (points.length === MAX_POINTS) break;
+  }
+  return points;
+}
+
 function firstLine(excerpt: string): string {
   const line = excerpt
     .split('\n')
@@ -105,10 +127,9 @@ function firstLine(excerpt: string): string {
 export function renderPage(plan: PagePlan): string {
   const sources = [...plan.sources].sort(newerFirst);
   const count = sources.length;
-  const confidence = confidenceFor(count);
-  const points = sources
-    .slice(0, MAX_POINTS)
-    .map((entry) => `${firstLine(entry.excerpt) || entry.title} (${entry.path})`);
+  const distinct = distinctSources(sources);
+  const confidence = confidenceFor(distinct);
+  const points = uniquePoints(sources);
   const listed = sources.slice(0, MAX_LISTED_SOURCES).map((entry) => entry.path);
   const more = count > listed.length ? `\n\n…and ${count - listed.length} older entries.` : '';
   return (
@@ -117,11 +138,13 @@ export function renderPage(plan: PagePlan): string {
       product_id: plan.product_id,
       employee_id: plan.employee_id,
       source_count: count,
+      distinct_sources: distinct,
       confidence,
       updated_at: sources[0]?.updated_at,
     }) +
     `# ${plan.title}\n\n` +
-    `Consolidated from ${count} memory ${count === 1 ? 'entry' : 'entries'}; confidence ${confidence}.\n\n` +
+    `Consolidated from ${count} memory ${count === 1 ? 'entry' : 'entries'} of ${distinct} ` +
+    `${distinct === 1 ? 'source' : 'sources'}; confidence ${confidence}.\n\n` +
     `## What We Know\n\n${bullets(points)}\n\n` +
     `## Sources\n\n${bullets(listed)}${more}\n`
   );

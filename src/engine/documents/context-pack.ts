@@ -18,10 +18,10 @@ export function writeContextPack(
 ): string {
   const relative = contextPackPath(task.id);
   const content = [
-    frontMatter({ kind: 'context_pack', task_id: task.id, attempt, created_at: now }),
+    frontMatter({ kind: 'context_pack', task_id: task.id, task_title: task.title, attempt, created_at: now }),
     '# Brain Context Pack',
     '',
-    `Task ${task.id}, attempt ${attempt}, prepared ${now}.`,
+    `Task "${task.title.replace(/\r?\n/g, ' ')}" (${task.id}), attempt ${attempt}, prepared ${now}.`,
     '',
     '## Spec',
     '',

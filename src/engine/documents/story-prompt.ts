@@ -11,9 +11,20 @@ export function ideaMarkdown(task: Task): string {
   return idea ? ['## The idea', 'As the person wrote it:', '', idea].join('\n') : '';
 }
 
-function attemptLine(record: AttemptRecord): string {
+function attemptLine(record: AttemptRecord, run: number | null): string {
   const said = [record.summary, record.reason].filter(Boolean).join(' — ');
-  return `Attempt ${record.attempt} (${record.outcome})${said ? `: ${said}` : ''}`;
+  const which = run === null ? `Attempt ${record.attempt}` : `Run ${run}, attempt ${record.attempt}`;
+  return `${which} (${record.outcome})${said ? `: ${said}` : ''}`;
+}
+
+/** The lines of the history; once the task has been run again, each names its run as well. */
+function attemptLines(history: readonly AttemptRecord[]): string[] {
+  let run = 1;
+  const runs = history.map((record, index) => {
+    if (index > 0 && record.attempt <= history[index - 1].attempt) run += 1;
+    return run;
+  });
+  return history.map((record, index) => attemptLine(record, run > 1 ? runs[index] : null));
 }
 
 /**
@@ -23,7 +34,7 @@ function attemptLine(record: AttemptRecord): string {
 export function earlierAttemptsMarkdown(history: readonly AttemptRecord[], commits: readonly string[]): string {
   if (history.length === 0 && commits.length === 0) return '';
   const parts = ['## Earlier attempts'];
-  if (history.length > 0) parts.push(bulletList(history.map(attemptLine)));
+  if (history.length > 0) parts.push(bulletList(attemptLines(history)));
   if (commits.length > 0) {
     parts.push(
       '',

@@ -55,6 +55,8 @@ function outcomeOf(workspace: Workspace, task: Task, status: TaskOutcome['status
     product_name: product?.name ?? null,
     employee_name: employee?.display_name || employee?.name || task.assignee_employee_id,
     at,
+    // A report on a repository whose branch changed nothing: its claims are the agent's word only.
+    unverified: status === 'reported' && /^No files changed\.$/m.test(reportSection(report, 'changes')),
   };
 }
 

@@ -39,6 +39,8 @@ export interface TaskOutcome {
   product_name: string | null;
   employee_name: string;
   at: Date;
+  /** The run reported work but its branch changed nothing: what it claims is not borne out. */
+  unverified?: boolean;
 }
 
 export interface WrittenEntry {
@@ -56,8 +58,11 @@ interface EntryPlan {
 }
 
 function outcomeLine(outcome: TaskOutcome): string {
-  if (outcome.status === 'reported')
-    return `Task ${outcome.task.id} reported: ${oneLine(outcome.summary) || 'no summary'}`;
+  if (outcome.status === 'reported') {
+    const claim = oneLine(outcome.summary) || 'no summary';
+    if (outcome.unverified) return `Task ${outcome.task.id} reported, unverified (its run changed no files): ${claim}`;
+    return `Task ${outcome.task.id} reported: ${claim}`;
+  }
   return `Task ${outcome.task.id} ${outcome.status}: ${oneLine(outcome.reason ?? '') || 'no reason given'}`;
 }
 
@@ -147,6 +152,7 @@ export function outcomeMemory(outcome: TaskOutcome): { entry: WrittenEntry; docu
         employee_id: outcome.task.assignee_employee_id,
         workflow_id: outcome.task.workflow_id,
         status: outcome.status,
+        verified: outcome.unverified ? 'false' : undefined,
         sources: sources.join(', '),
         updated_at: outcome.at.toISOString(),
       }) + `# ${plan.title}\n\n${plan.body}## Sources\n\n${bullets(sources)}\n`;

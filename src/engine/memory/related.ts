@@ -31,13 +31,46 @@ const compareText = (a: string, b: string): number => (a < b ? -1 : a > b ? 1 : 
 export const newerFirst = (a: MemoryEntry, b: MemoryEntry): number =>
   compareText(b.updated_at, a.updated_at) || compareText(a.path, b.path);
 
+/** Which kind of a run's entries speaks for it when only one may: the most specific first. */
+const KIND_PREFERENCE = ['failure-lessons', 'product-context', 'employee-context', 'decisions-summary', 'ceo-brief'];
+
+function preference(entry: MemoryEntry): number {
+  const rank = KIND_PREFERENCE.indexOf(entry.kind ?? '');
+  return rank < 0 ? KIND_PREFERENCE.length : rank;
+}
+
+/**
+ * One entry per source (the run it came from, else its own file), its most specific kind; an
+ * entry whose text another source already gave is left out too.
+ */
+function onePerSource(entries: readonly MemoryEntry[], query: RelatedMemoryQuery): MemoryEntry[] {
+  const bySource = new Map<string, MemoryEntry>();
+  for (const entry of entries) {
+    if (!isRelated(entry, query)) continue;
+    const source = entry.task_id || entry.path;
+    const kept = bySource.get(source);
+    // A run's entries are rewritten together: the kind decides, the time only between equals.
+    const better =
+      !kept ||
+      preference(entry) < preference(kept) ||
+      (preference(entry) === preference(kept) && compareText(entry.updated_at, kept.updated_at) > 0);
+    if (better) bySource.set(source, entry);
+  }
+  const seen = new Set<string>();
+  return [...bySource.values()].sort(newerFirst).filter((entry) => {
+    const text = entry.excerpt.trim();
+    if (seen.has(text)) return false;
+    seen.add(text);
+    return true;
+  });
+}
+
 export function selectRelatedMemory(entries: readonly MemoryEntry[], query: RelatedMemoryQuery): MemoryEntry[] {
   const maxEntries = query.max_entries ?? DEFAULT_MAX_ENTRIES;
   const maxChars = query.max_chars ?? DEFAULT_MAX_CHARS;
   // The newest `maxEntries` related entries, kept sorted; each insertion costs at most maxEntries.
   const best: MemoryEntry[] = [];
-  for (const entry of entries) {
-    if (!isRelated(entry, query)) continue;
+  for (const entry of onePerSource(entries, query)) {
     if (best.length === maxEntries && newerFirst(entry, best[best.length - 1]) >= 0) continue;
     let at = best.length;
     while (at > 0 && newerFirst(entry, best[at - 1]) < 0) at -= 1;
