@@ -11,7 +11,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   metric: 'running assigned tasks employees products reports confirmations schedules',
   runtime: 'title noPid killSwitch enabled disabled noReason alwaysOn once pause resume',
   command: 'activity activityEyebrow',
-  confirm: 'title approve reject rejectReason empty na previewSpec',
+  confirm: 'title approve reject rejectReason empty na',
   board: `
     search newIdea emptyIdeaLane noProduct report noReport try pendingConfirmation total visible
     clearFilters moreTasks scrollLeft scrollRight`,
@@ -113,7 +113,7 @@ const WORK_OVERSIGHT_KEYS = `
   action.stop action.specAgain spec.failed spec.writing running.elapsed confirm.question confirm.changes
   confirm.noChanges confirm.field confirm.before confirm.after confirm.answer confirm.action.revise_spec
   confirm.unknownTask review.title review.empty review.markSeen schedules.title schedules.empty
-  schedules.runNow schedules.edit schedules.openList feed.taskStopped feed.specFailedFor
+  schedules.runNow schedules.edit feed.taskStopped feed.specFailedFor
   feed.specRequested feed.reviseFailed eventType.task.stopped eventType.task.spec_requested
   products.assetNotFolder help.start.title help.start.note help.start.adapter help.start.employee
   help.start.product help.start.idea help.start.review`;
@@ -237,13 +237,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(574);
+    expect(ENGLISH_KEYS).toHaveLength(572);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 545],
-    ['ja', ja, LACKING_IN_JAPANESE, 534],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 543],
+    ['ja', ja, LACKING_IN_JAPANESE, 532],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

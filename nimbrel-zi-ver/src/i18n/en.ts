@@ -57,7 +57,6 @@ export const en = {
   'confirm.rejectReason': 'Rejected in ZI Ver.',
   'confirm.empty': 'No pending confirmations.',
   'confirm.na': 'n/a',
-  'confirm.previewSpec': 'Preview spec patch',
 
   'board.search': 'Search tasks',
   'board.newIdea': 'New idea',

@@ -45,7 +45,6 @@ export const ja = {
   'confirm.rejectReason': 'ZI Ver で拒否しました。',
   'confirm.empty': '確認待ちの項目はありません。',
   'confirm.na': 'なし',
-  'confirm.previewSpec': 'Spec Patch をプレビュー',
 
   'board.search': 'タスクを検索',
   'board.newIdea': '新しいアイデア',

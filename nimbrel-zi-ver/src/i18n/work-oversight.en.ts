@@ -28,7 +28,6 @@ export const workOversightEn = {
   'schedules.empty': 'No schedules yet. Tick "Schedule this idea" in the idea dialog to make one.',
   'schedules.runNow': 'Run now',
   'schedules.edit': 'Edit',
-  'schedules.openList': 'Show schedules',
 
   'feed.taskStopped': 'Task stopped: ',
   'feed.specFailedFor': 'The CEO could not write the spec: ',

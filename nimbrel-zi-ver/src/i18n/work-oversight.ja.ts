@@ -28,7 +28,6 @@ export const workOversightJa: Record<keyof typeof workOversightEn, string> = {
     'スケジュールはまだありません。アイデアのダイアログで「このアイデアをスケジュール」を選ぶと作成できます。',
   'schedules.runNow': '今すぐ実行',
   'schedules.edit': '編集',
-  'schedules.openList': 'スケジュールを表示',
 
   'feed.taskStopped': 'タスクを停止しました: ',
   'feed.specFailedFor': 'CEO が Spec を作成できませんでした: ',

@@ -27,7 +27,6 @@ export const workOversightZhCN: Record<keyof typeof workOversightEn, string> = {
   'schedules.empty': '还没有计划。在想法对话框中勾选“定时执行此想法”即可创建。',
   'schedules.runNow': '立即运行',
   'schedules.edit': '编辑',
-  'schedules.openList': '查看计划',
 
   'feed.taskStopped': '任务已停止：',
   'feed.specFailedFor': 'CEO 未能编写 Spec：',

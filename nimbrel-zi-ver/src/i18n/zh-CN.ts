@@ -50,7 +50,6 @@ export const zhCN = {
   'confirm.rejectReason': '在 ZI Ver 中拒绝。',
   'confirm.empty': '没有待确认事项。',
   'confirm.na': '无',
-  'confirm.previewSpec': '预览 Spec Patch',
 
   'board.search': '搜索任务',
   'board.newIdea': '新想法',

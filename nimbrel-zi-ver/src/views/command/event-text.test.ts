@@ -121,6 +121,11 @@ describe('eventSummaryText', () => {
         'Approved confirmation Fix the login page',
       ],
       [
+        'Rejected revise_spec for task-12',
+        { type: 'confirmation.rejected', entity_id: 'confirmation-1', entity_title: 'Title when filed' },
+        'Rejected confirmation Title when filed',
+      ],
+      [
         'CEO Agent failed to generate a valid spec patch for "Fix the login page": context must be a text',
         {},
         'The CEO could not write the spec: Fix the login page: context must be a text',

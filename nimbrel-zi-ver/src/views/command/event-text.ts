@@ -129,9 +129,11 @@ const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
     ],
   ),
   ...(['approved', 'rejected'] as const).map((verb): [RegExp, (parts: Parts, t: Translate) => string] => [
-    // The decision names the task it was about: that task is what the person recognises.
+    // The decision names the task it was about, which is what the person recognises; a confirmation's
+    // event carries that task's title as its own.
     new RegExp(`^${verb[0].toUpperCase()}${verb.slice(1)} [A-Za-z0-9_.]+ for (.+)$`),
-    ({ event, match, named }, t) => `${t(`eventVerb.${verb}`)}${actionLabel(event, t)} ${named(match[1])}`,
+    ({ event, match, named }, t) =>
+      `${t(`eventVerb.${verb}`)}${actionLabel(event, t)} ${event.entity_title || named(match[1])}`,
   ]),
   [
     /^Runtime paused(: .*)?$/,

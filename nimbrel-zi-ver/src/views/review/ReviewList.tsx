@@ -1,4 +1,4 @@
-import { useMemo } from 'preact/hooks';
+import { useId, useMemo } from 'preact/hooks';
 import type { Translate } from 'src/i18n';
 import { formatDateTime } from '../../format/dates';
 import type { Snapshot } from '../../model/types';
@@ -15,10 +15,11 @@ export interface ReviewListProps {
 export function ReviewList({ snapshot, openDocument, t }: ReviewListProps) {
   const [seenAt, markSeen] = useSeenAt();
   const items = useMemo(() => reportsToReview(snapshot, seenAt), [snapshot, seenAt]);
+  const titleId = useId();
   return (
-    <section class="panel review-panel" aria-labelledby="review-title" data-testid="review-list">
+    <section class="panel review-panel" aria-labelledby={titleId} data-testid="review-list">
       <div class="panel-head">
-        <h2 id="review-title">
+        <h2 id={titleId}>
           {t('review.title')} <span class="badge">{items.length}</span>
         </h2>
         {items.length > 0 && (
