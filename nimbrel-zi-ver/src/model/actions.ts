@@ -25,3 +25,11 @@ export function isSpecPending(
     pendingSpecTaskIds.includes(task.id)
   );
 }
+
+/** A new spec cannot be asked for while the service writes one or one awaits automatic generation. */
+export function isSpecLocked(
+  task: { id: string; spec_pending?: boolean },
+  pendingSpecTaskIds: readonly string[],
+): boolean {
+  return task.spec_pending === true || pendingSpecTaskIds.includes(task.id);
+}

@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import type { Translate } from 'src/i18n';
 import { fillPlaceholders } from 'src/i18n';
 import { statusLabel } from '../../format/labels';
-import { isSpecPending } from '../../model/actions';
+import { isSpecLocked, isSpecPending } from '../../model/actions';
 import { PAGE_SIZE } from '../../model/enums';
 import type { Schedule, Task } from '../../model/types';
 import { classes } from '../../widgets/buttons';
@@ -80,11 +80,7 @@ export const BoardLane = memo(function BoardLane(props: BoardLaneProps) {
           selected={task.id === props.selectedTaskId}
           pendingConfirmation={props.pendingConfirmations.has(task.id)}
           specPending={isIdea && isSpecPending(task, props.pendingAction, props.pendingSpecTaskIds)}
-          specBlocked={
-            props.pendingAction !== null ||
-            task.spec_pending === true ||
-            props.pendingSpecTaskIds.includes(task.id)
-          }
+          specBlocked={props.pendingAction !== null || isSpecLocked(task, props.pendingSpecTaskIds)}
           runtimePaused={props.runtimePaused}
           onSelect={props.onSelectTask}
           onSpec={props.onSpec}

@@ -24,7 +24,10 @@ const METRIC_TABS: Partial<Record<MessageKey, ActivityTab>> = {
   'metric.schedules': 'schedules',
 };
 
-/** The overview: eight counters, then pending confirmations and the event feed. */
+/**
+ * The overview: eight counters (Confirmations and Schedules open their lists), the reports waiting for
+ * review, then the pending confirmations, the event feed and the schedules.
+ */
 export function CommandCentre({ data, actions, language }: CommandCentreProps) {
   const { snapshot, pendingAction } = data;
   const { t } = language;

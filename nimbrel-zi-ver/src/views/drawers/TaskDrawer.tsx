@@ -12,7 +12,7 @@ import {
   statusLabel,
   workflowLabel,
 } from '../../format/labels';
-import { actionKey, isSpecPending } from '../../model/actions';
+import { actionKey, isSpecLocked, isSpecPending } from '../../model/actions';
 import { TASK_ACTIONS_BY_STATUS } from '../../model/enums';
 import { stopReason, taskTone } from '../../model/failure';
 import { assignChoices } from '../../model/workers';
@@ -156,7 +156,7 @@ export function TaskDrawer({
           {task.status === 'idea' && (
             <ActionButton
               className="primary"
-              disabled={busy || task.spec_pending === true || data.pendingSpecTaskIds.includes(task.id)}
+              disabled={busy || isSpecLocked(task, data.pendingSpecTaskIds)}
               loading={isSpecPending(task, pendingAction, data.pendingSpecTaskIds)}
               onClick={() => act('spec')}
             >
