@@ -216,8 +216,8 @@ describe('ScheduleDrawer', () => {
 
   it.each([
     ['draft', ['Generate spec', 'Archive']],
-    ['active', ['Pause', 'Archive']],
-    ['paused', ['Resume', 'Archive']],
+    ['active', ['Run now', 'Pause', 'Archive']],
+    ['paused', ['Run now', 'Resume', 'Archive']],
     ['completed', []],
   ])('offers a schedule in %s exactly %j', (status, labels) => {
     renderSchedule(makeSchedule({ id: 's1', status }));

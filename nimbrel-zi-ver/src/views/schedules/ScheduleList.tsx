@@ -9,9 +9,7 @@ import type { Schedule } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
 import { ActionButton } from '../../widgets/buttons';
 import { ScheduleEditDialog } from '../drawers/ScheduleEditDialog';
-
-/** Statuses a schedule can be run from by hand: it has a template to run. */
-const RUNNABLE = ['active', 'paused'];
+import { canRunNow } from './run-now';
 
 export interface ScheduleListProps {
   schedules: readonly Schedule[];
@@ -42,7 +40,7 @@ export function ScheduleList({ schedules, version, run, pendingAction, t }: Sche
             </span>
           </div>
           <div class="tight-row">
-            {RUNNABLE.includes(schedule.status) && (
+            {canRunNow(schedule.status) && (
               <ActionButton
                 className="primary"
                 loading={pending(schedule.id, 'run_now')}
