@@ -279,6 +279,25 @@ describe('watching and steering work from the window, against the real service',
     await page.screenshot({ path: `${SCREENSHOTS}/board-1280-en.png` });
   });
 
+  it('lists the new report as waiting for review until the person marks it seen', async () => {
+    await goTo('command');
+    const review = page.getByTestId('review-list');
+    const item = review.getByRole('button', { name: /Write the changelog/ });
+    await expect.poll(() => item.count(), { timeout: 6000 }).toBe(1);
+    await item.click();
+    await expect.poll(() => page.getByRole('dialog').innerText()).toContain('wrote the changelog');
+    await page.keyboard.press('Escape');
+    await review.getByRole('button', { name: 'Mark all as seen' }).click();
+    await expect.poll(() => review.innerText()).toContain('No new reports since you last looked.');
+    // The mark outlives a reload.
+    await page.reload();
+    await page.locator('.app-shell[data-phase="ready"]').waitFor();
+    await goTo('command');
+    expect(await page.getByTestId('review-list').innerText()).toContain(
+      'No new reports since you last looked.',
+    );
+  });
+
   it('wraps a long failure inside the drawer at 1280 px', async () => {
     const long = `${'x'.repeat(300)} ${'/very/long/path/'.repeat(20)}`;
     const worker = await standInEmployee('crasher', `echo "${long}" >&2\nexit 3`);
