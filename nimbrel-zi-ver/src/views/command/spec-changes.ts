@@ -1,21 +1,13 @@
 import { asText, stringList } from '../../format/text';
 import { specPatchOf } from '../../model/board-filter';
+import { SPEC_LIST_FIELDS } from '../../model/enums';
 import type { Task } from '../../model/types';
 
 const TEXT_FIELDS = ['goal', 'context', 'assignee_employee_id'] as const;
-const LIST_FIELDS = [
-  'scope',
-  'out_of_scope',
-  'acceptance_criteria',
-  'required_evidence',
-  'requested_actions',
-] as const;
-
-export type SpecField = (typeof TEXT_FIELDS)[number] | (typeof LIST_FIELDS)[number];
 
 export type FieldChange =
   | { field: (typeof TEXT_FIELDS)[number]; kind: 'text'; before: string; after: string }
-  | { field: (typeof LIST_FIELDS)[number]; kind: 'list'; before: string[]; after: string[] };
+  | { field: (typeof SPEC_LIST_FIELDS)[number]; kind: 'list'; before: string[]; after: string[] };
 
 function objectOf(value: unknown): Record<string, unknown> | undefined {
   return value !== null && typeof value === 'object' && !Array.isArray(value)
@@ -39,7 +31,7 @@ export function specChanges(payload: unknown, task: Partial<Task> | undefined): 
     const [was, now] = [asText(before[field]), asText(patch[field])];
     if (was !== now) changes.push({ field, kind: 'text', before: was, after: now });
   }
-  for (const field of LIST_FIELDS) {
+  for (const field of SPEC_LIST_FIELDS) {
     if (!Array.isArray(patch[field])) continue;
     const [was, now] = [stringList(before[field]), stringList(patch[field])];
     if (was.join('\n') !== now.join('\n')) changes.push({ field, kind: 'list', before: was, after: now });

@@ -13,7 +13,7 @@ import {
   workflowLabel,
 } from '../../format/labels';
 import { actionKey, isSpecLocked, isSpecPending } from '../../model/actions';
-import { TASK_ACTIONS_BY_STATUS } from '../../model/enums';
+import { SPEC_LIST_FIELDS, TASK_ACTIONS_BY_STATUS } from '../../model/enums';
 import { stopReason, taskTone } from '../../model/failure';
 import { assignChoices } from '../../model/workers';
 import type { TabId } from '../../shell/tabs';
@@ -31,13 +31,6 @@ import { TaskEditDialog } from './TaskEditDialog';
 import { TaskOutput } from './TaskOutput';
 
 const RELATED_LIMIT = 6;
-const LIST_SECTIONS = [
-  'scope',
-  'out_of_scope',
-  'acceptance_criteria',
-  'required_evidence',
-  'requested_actions',
-] as const;
 
 export interface TaskDrawerProps {
   task: Task;
@@ -124,7 +117,7 @@ export function TaskDrawer({
         />
         <DetailText title={fieldLabel('goal', t)} text={task.goal} />
         <DetailText title={fieldLabel('context', t)} text={task.context} />
-        {LIST_SECTIONS.map((field) => (
+        {SPEC_LIST_FIELDS.map((field) => (
           <DetailList key={field} title={fieldLabel(field, t)} items={task[field] ?? []} t={t} />
         ))}
         {memory.length > 0 && (
