@@ -63,7 +63,9 @@ describe('the command centre against the real service', () => {
     expect(await confirmations().nth(1).innerText()).toContain(`${task.id} -> n/a`);
     const first = confirmations().first();
     expect(await first.innerText()).toContain(`${task.id} -> Spec`);
-    expect(await first.getByTestId('spec-changes').innerText()).toMatch(/Ship notes[\s\S]*docs[\s\S]*reviewed/);
+    expect(await first.getByTestId('spec-changes').innerText()).toMatch(
+      /Ship notes[\s\S]*docs[\s\S]*reviewed/,
+    );
 
     await first.getByRole('button', { name: 'Approve' }).click();
     await expect.poll(() => confirmations().count()).toBe(1);
