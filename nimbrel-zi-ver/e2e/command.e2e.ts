@@ -63,8 +63,9 @@ describe('the command centre against the real service', () => {
     expect(await confirmations().nth(1).innerText()).toContain(`${task.id} -> n/a`);
     const first = confirmations().first();
     expect(await first.innerText()).toContain(`${task.id} -> Spec`);
-    await first.getByText('Preview spec patch').click();
-    expect(await first.locator('.spec-preview').innerText()).toMatch(/Ship notes[\s\S]*docs[\s\S]*reviewed/);
+    expect(await first.getByTestId('spec-changes').innerText()).toMatch(
+      /Ship notes[\s\S]*docs[\s\S]*reviewed/,
+    );
 
     await first.getByRole('button', { name: 'Approve' }).click();
     await expect.poll(() => confirmations().count()).toBe(1);
@@ -96,7 +97,8 @@ describe('the command centre against the real service', () => {
     const labels = await rows.locator('strong').allInnerTexts();
     expect(labels).toHaveLength(8);
     expect(new Set(labels)).toEqual(new Set([zhCN['eventType.task.created']]));
-    expect(await rows.first().innerText()).toMatch(/task-12/);
+    // The feed names the task by its title rather than its id.
+    expect(await rows.first().innerText()).toMatch(/Idea 12/);
 
     await page.getByTestId('event-filter').fill('no such event');
     await expect.poll(() => page.getByText(zhCN['events.empty']).count()).toBe(1);

@@ -418,6 +418,13 @@ describe('API operations', () => {
     ['createEmployee', () => api.createEmployee({ name: 'A' }), 'POST', '/api/employees', '{"name":"A"}'],
     ['createProduct', () => api.createProduct({ name: 'P' }), 'POST', '/api/products', '{"name":"P"}'],
     ['approve', () => api.approve('c1'), 'POST', '/api/confirmations/c1/approve', '{}'],
+    [
+      'approve with an answer',
+      () => api.approve('c1', 'Use the staging key'),
+      'POST',
+      '/api/confirmations/c1/approve',
+      '{"answer":"Use the staging key"}',
+    ],
     ['reject', () => api.reject('c1', 'No.'), 'POST', '/api/confirmations/c1/reject', '{"reason":"No."}'],
   ])('%s sends %s %s', async (_name, call, method, path, body) => {
     useService('http://127.0.0.1:4317');

@@ -87,7 +87,9 @@ export const api = {
   createProduct: (body: Body) => send('POST', '/api/products', body),
   patchProduct: (id: string, body: Body, version: Version) =>
     send('PATCH', `/api/products/${segment(id)}`, body, version),
-  approve: (id: string) => send('POST', `/api/confirmations/${segment(id)}/approve`, EMPTY_BODY),
+  /** The person's answer, when given, goes into the task's next run. */
+  approve: (id: string, answer = '') =>
+    send('POST', `/api/confirmations/${segment(id)}/approve`, answer === '' ? EMPTY_BODY : { answer }),
   reject: (id: string, reason: string) =>
     send('POST', `/api/confirmations/${segment(id)}/reject`, { reason }),
   downloadDocument,

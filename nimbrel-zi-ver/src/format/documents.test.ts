@@ -64,15 +64,15 @@ describe('sectionExcerpt', () => {
     expect(sectionExcerpt(text, ['Summary'])).toBe('did the thing');
   });
 
-  it('falls back to the whole text when no preferred section has text', () => {
+  it('falls back to the whole text, without heading marks, when no preferred section has text', () => {
     expect(sectionExcerpt(text, ['Missing'])).toBe(
-      '# Task Report Intro words. ## summary did the thing ## Risks none',
+      'Task Report Intro words. summary did the thing Risks none',
     );
     expect(sectionExcerpt('## Summary\n\n## Output\nout', ['Summary', 'Output'])).toBe('out');
   });
 
-  it('treats five hashes as text and is empty for metadata only', () => {
-    expect(sectionExcerpt('##### Summary\nx', ['Summary'])).toBe('##### Summary x');
+  it('does not pick a fifth-level heading as a section, yet shows it without its marks; empty for metadata only', () => {
+    expect(sectionExcerpt('##### Summary\nx', ['Summary'])).toBe('Summary x');
     expect(sectionExcerpt('kind: x\nstatus: y', ['Summary'])).toBe('');
   });
 });

@@ -32,15 +32,31 @@ export function stripMetadata(text: string): string {
 
 const EXCERPT_LIMIT = 220;
 
+/** A line of Markdown as the words it shows: heading, quote and emphasis marks, code ticks and link targets dropped. */
+export function markdownLineText(line: string): string {
+  return line
+    .replace(/^\s{0,3}#{1,6}\s+/, '')
+    .replace(/^\s*>\s?/, '')
+    .replace(/!\[([^\]]*)\]\([^)]*\)/g, '$1')
+    .replace(/\[([^\]]+)\]\([^)]*\)/g, '$1')
+    .replace(/(\*\*|__)(?=\S)([\s\S]*?\S)\1/g, '$2')
+    .replace(/(^|[\s(])\*(?=\S)([^*]*?\S)\*(?=[\s).,;:!?]|$)/g, '$1$2')
+    .replace(/`+([^`]*)`+/g, '$1')
+    .replace(/^[-:| ]+$/, '')
+    .replace(/^\|(.*)\|$/, (_, cells: string) =>
+      cells
+        .split('|')
+        .map((cell) => cell.trim())
+        .join(' · '),
+    );
+}
+
 /** One line of running text from Markdown: list markers and label lines dropped, at most 220 characters. */
 export function flattenExcerpt(text: string): string {
   const lines = (text ?? '')
     .split(/\r?\n/)
     .map((line) =>
-      line
-        .replace(/^[-*]\s+/, '')
-        .replace(/^\d+\.\s+/, '')
-        .trim(),
+      markdownLineText(line.replace(/^\s*[-*+]\s+(?:\[[ xX]\]\s+)?/, '').replace(/^\s*\d+\.\s+/, '')).trim(),
     )
     .filter((line) => line !== '' && !/^[A-Za-z_ -]+:$/.test(line));
   const flat = lines.join(' ').replace(/\s+/g, ' ').trim();

@@ -11,7 +11,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   metric: 'running assigned tasks employees products reports confirmations schedules',
   runtime: 'title noPid killSwitch enabled disabled noReason alwaysOn once pause resume',
   command: 'activity activityEyebrow',
-  confirm: 'title approve reject rejectReason empty na previewSpec',
+  confirm: 'title approve reject rejectReason empty na',
   board: `
     search newIdea emptyIdeaLane noProduct report noReport try pendingConfirmation total visible
     clearFilters moreTasks scrollLeft scrollRight`,
@@ -110,12 +110,25 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     title loading readFailed branch base state aheadBehind aheadBehindValue state.none state.open state.merged state.discarded state.conflicts openAhead files noFiles truncated status.added status.modified status.deleted status.renamed lineCounts binaryFile binaryNote loadingDiff diffTruncated showDiff oldLine newLine lineText diffOf conflictsWith strategy strategy.merge strategy.squash merge requestChanges comment send askResolve resolveComment discard discardQuestion discardConfirm download history refusedConflict refusedDirty refusedOther cost`,
 };
 
-const ENGLISH_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
-  names
-    .trim()
-    .split(/\s+/)
-    .map((name) => `${group}.${name}`),
-);
+// The keys of watching and steering work, kept in their own module and spread at the catalog's end.
+const WORK_OVERSIGHT_KEYS = `
+  action.stop action.specAgain spec.failed spec.writing running.elapsed confirm.question confirm.changes
+  confirm.noChanges confirm.field confirm.before confirm.after confirm.answer confirm.action.revise_spec
+  confirm.unknownTask review.title review.empty review.markSeen schedules.title schedules.empty
+  schedules.runNow schedules.edit feed.taskStopped feed.specFailedFor
+  feed.specRequested feed.reviseFailed eventType.task.stopped eventType.task.spec_requested
+  products.assetNotFolder help.start.title help.start.note help.start.adapter help.start.employee
+  help.start.product help.start.idea help.start.review`;
+
+const ENGLISH_KEYS = [
+  ...Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
+    names
+      .trim()
+      .split(/\s+/)
+      .map((name) => `${group}.${name}`),
+  ),
+  ...WORK_OVERSIGHT_KEYS.trim().split(/\s+/),
+];
 
 // Keys whose Chinese text is deliberately absent, so a Chinese UI shows English for them.
 const LACKING_IN_CHINESE = [
@@ -180,6 +193,10 @@ const LEAD_IN_SUMMARY_KEYS = [
   'eventSummary.taskStarted',
   'eventSummary.scheduleCreated',
   'eventSummary.confirmationRequired',
+  'feed.taskStopped',
+  'feed.specFailedFor',
+  'feed.specRequested',
+  'feed.reviseFailed',
   'feed.taskRunAgain',
   'feed.contextPack',
   'feed.memoryWritten',
@@ -199,6 +216,7 @@ const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
   'settings.activeEmployees.one': ['count'],
   'runtimeBar.budgetReason': ['budget', 'spent'],
   'output.attempt': ['attempt'],
+  'running.elapsed': ['time'],
   'feed.entries': ['count'],
   'feed.entries.one': ['count'],
   'feed.pages': ['count'],
@@ -235,13 +253,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(588);
+    expect(ENGLISH_KEYS).toHaveLength(623);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 559],
-    ['ja', ja, LACKING_IN_JAPANESE, 548],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 594],
+    ['ja', ja, LACKING_IN_JAPANESE, 583],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

@@ -1,3 +1,5 @@
+import { workOversightEn } from './work-oversight.en';
+
 // The reference catalog: it holds every key, and its key type is the key type of the whole UI.
 // Some texts end in a blank because the caller appends the next piece directly.
 export const en = {
@@ -55,7 +57,6 @@ export const en = {
   'confirm.rejectReason': 'Rejected in ZI Ver.',
   'confirm.empty': 'No pending confirmations.',
   'confirm.na': 'n/a',
-  'confirm.previewSpec': 'Preview spec patch',
 
   'board.search': 'Search tasks',
   'board.newIdea': 'New idea',
@@ -413,7 +414,7 @@ export const en = {
   'eventSummary.taskStarted': 'Task started: ',
   'eventSummary.scheduleCreated': 'Scheduled task created: ',
   'eventSummary.confirmationRequired': 'Confirmation required: ',
-  'eventSummary.specFailed': 'CEO Agent failed to generate a valid spec patch.',
+  'eventSummary.specFailed': 'The CEO could not write a valid spec.',
 
   'form.save': 'Save',
   'form.cancel': 'Cancel',
@@ -648,6 +649,7 @@ export const en = {
     'Your checkout {path} has changes of its own. Commit or stash them first; nothing was changed.',
   'changes.refusedOther': 'The branch could not be merged: {reason}',
   'changes.cost': 'Cost',
+  ...workOversightEn,
 } as const;
 
 export type MessageKey = keyof typeof en;

@@ -1,4 +1,5 @@
 import type { Catalog } from './en';
+import { workOversightJa } from './work-oversight.ja';
 
 // Japanese texts. Keys this catalog lacks show the English text.
 export const ja = {
@@ -44,7 +45,6 @@ export const ja = {
   'confirm.rejectReason': 'ZI Ver で拒否しました。',
   'confirm.empty': '確認待ちの項目はありません。',
   'confirm.na': 'なし',
-  'confirm.previewSpec': 'Spec Patch をプレビュー',
 
   'board.search': 'タスクを検索',
   'board.newIdea': '新しいアイデア',
@@ -395,7 +395,7 @@ export const ja = {
   'eventSummary.taskStarted': 'タスク開始: ',
   'eventSummary.scheduleCreated': 'スケジュールタスク作成: ',
   'eventSummary.confirmationRequired': '確認が必要: ',
-  'eventSummary.specFailed': 'CEO Agent は有効な Spec Patch を生成できませんでした。',
+  'eventSummary.specFailed': 'CEO は有効な Spec を作成できませんでした。',
 
   'form.required': '必須',
   'form.notANumber': '数値ではありません',
@@ -607,4 +607,5 @@ export const ja = {
     '作業コピー {path} に未保存の変更があります。先にコミットまたは stash してください。何も変更していません。',
   'changes.refusedOther': 'ブランチをマージできませんでした: {reason}',
   'changes.cost': '費用',
+  ...workOversightJa,
 } satisfies Catalog;

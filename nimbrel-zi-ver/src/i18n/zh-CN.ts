@@ -1,4 +1,5 @@
 import type { Catalog } from './en';
+import { workOversightZhCN } from './work-oversight.zh-CN';
 
 // Chinese texts. Keys this catalog lacks show the English text.
 export const zhCN = {
@@ -49,7 +50,6 @@ export const zhCN = {
   'confirm.rejectReason': '在 ZI Ver 中拒绝。',
   'confirm.empty': '没有待确认事项。',
   'confirm.na': '无',
-  'confirm.previewSpec': '预览 Spec Patch',
 
   'board.search': '搜索任务',
   'board.newIdea': '新想法',
@@ -396,7 +396,7 @@ export const zhCN = {
   'eventSummary.taskStarted': '任务已开始：',
   'eventSummary.scheduleCreated': '计划已创建任务：',
   'eventSummary.confirmationRequired': '需要确认：',
-  'eventSummary.specFailed': 'CEO Agent 未能生成有效的 Spec Patch。',
+  'eventSummary.specFailed': 'CEO 未能编写有效的 Spec。',
 
   'form.required': '必填',
   'form.notANumber': '不是数字',
@@ -612,4 +612,5 @@ export const zhCN = {
   'changes.refusedDirty': '你的工作副本 {path} 有未提交的改动。请先提交或暂存（stash）；未做任何更改。',
   'changes.refusedOther': '无法合并该分支：{reason}',
   'changes.cost': '费用',
+  ...workOversightZhCN,
 } satisfies Catalog;

@@ -36,8 +36,18 @@ export const EMPLOYEE_STATUSES: readonly EntityStatus[] = ['active', 'paused', '
 export const PRODUCT_STATUSES: readonly EntityStatus[] = ['active', 'paused', 'archived'];
 
 /** Task actions allowed by status, besides `spec` on `idea` and `assign` on `spec`. */
+/** A task's spec fields that are lists of texts, in the order forms and views show them. */
+export const SPEC_LIST_FIELDS = [
+  'scope',
+  'out_of_scope',
+  'acceptance_criteria',
+  'required_evidence',
+  'requested_actions',
+] as const;
+
 export const TASK_ACTIONS_BY_STATUS: Readonly<Record<string, readonly string[]>> = {
   assigned: ['block', 'cancel'],
+  running: ['stop'],
   reported: ['archive'],
   blocked: ['run_again', 'cancel', 'archive'],
   failed: ['run_again', 'cancel', 'archive'],

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { explainReason, firstLine, stopReason } from './failure';
+import { cardReason, explainReason, firstLine, stopReason, taskTone } from './failure';
 
 describe('failure reasons', () => {
   const crash =
@@ -32,5 +32,22 @@ describe('failure reasons', () => {
     ['failed', '', null, null],
   ] as const)('for a %s task reads failure %j and blocked %j as %j', (status, failure, blocked, shown) => {
     expect(stopReason({ status, failure_reason: failure, blocked_reason: blocked })).toBe(shown);
+  });
+
+  it.each([
+    ['idea', 'context must be a text', 'context must be a text', 'warn'],
+    ['idea', null, null, null],
+    ['running', null, null, 'running'],
+    // A revision that failed leaves the task blocked: its blocked reason stays what the card says.
+    ['blocked', 'scope must be a list of texts', 'needs a key', 'warn'],
+  ] as const)('a %s task with spec error %j shows %j in tone %j', (status, specError, shown, tone) => {
+    const task = {
+      status,
+      spec_error: specError,
+      failure_reason: null,
+      blocked_reason: status === 'blocked' ? 'needs a key' : null,
+    };
+    expect(cardReason(task)).toBe(shown);
+    expect(taskTone(task)).toBe(tone);
   });
 });

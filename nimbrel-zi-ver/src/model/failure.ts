@@ -29,6 +29,24 @@ export function stopReason(task: Pick<Task, 'status' | 'failure_reason' | 'block
   return null;
 }
 
+/** What a card says went wrong: the stop reason, or for an idea the reason its spec failed. */
+export function cardReason(
+  task: Pick<Task, 'status' | 'failure_reason' | 'blocked_reason' | 'spec_error'>,
+): string | null {
+  return stopReason(task) ?? (task.status === 'idea' ? task.spec_error || null : null);
+}
+
+export type TaskTone = 'danger' | 'warn' | 'running';
+
+/** The tone of a task's card and status strip; null for the quiet statuses. */
+export function taskTone(task: Pick<Task, 'status' | 'spec_error'>): TaskTone | null {
+  if (task.status === 'failed') return 'danger';
+  if (task.status === 'blocked') return 'warn';
+  if (task.status === 'running') return 'running';
+  if (task.status === 'idea' && task.spec_error) return 'warn';
+  return null;
+}
+
 /** The first line of a reason, for a card. */
 export function firstLine(text: string): string {
   return explainReason(text).reason.split(/\r?\n/, 1)[0] ?? '';

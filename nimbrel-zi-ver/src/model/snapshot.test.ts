@@ -70,21 +70,23 @@ describe('selection and pending specs', () => {
     ).toBe(expected);
   });
 
-  it('keeps only ids of tasks that are still ideas in the update', () => {
+  it('keeps only ids of tasks that are still ideas without a failed spec in the update', () => {
     const tasks = [
       makeTask({ id: 'i1', status: 'idea' }),
       makeTask({ id: 'i2', status: 'spec' }),
       makeTask({ id: 'i4', status: 'idea' }),
+      makeTask({ id: 'i5', status: 'idea', spec_error: 'context must be a text' }),
     ];
-    expect(keepPendingSpecIds(['i1', 'i2', 'i3'], tasks)).toEqual(['i1']);
+    expect(keepPendingSpecIds(['i1', 'i2', 'i3', 'i5'], tasks)).toEqual(['i1']);
     const unchanged = ['i1', 'i4'];
     expect(keepPendingSpecIds(unchanged, tasks)).toBe(unchanged);
   });
 
   it('counts a spec as pending while its action runs or while it awaits generation', () => {
-    expect(isSpecPending('t1', actionKey('task', 't1', 'spec'), [])).toBe(true);
-    expect(isSpecPending('t1', actionKey('task', 't2', 'spec'), ['t1'])).toBe(true);
-    expect(isSpecPending('t1', actionKey('task', 't1', 'archive'), [])).toBe(false);
+    expect(isSpecPending({ id: 't1' }, actionKey('task', 't1', 'spec'), [])).toBe(true);
+    expect(isSpecPending({ id: 't1' }, actionKey('task', 't2', 'spec'), ['t1'])).toBe(true);
+    expect(isSpecPending({ id: 't1' }, actionKey('task', 't1', 'archive'), [])).toBe(false);
+    expect(isSpecPending({ id: 't1', spec_pending: true }, null, [])).toBe(true);
     expect(actionKey('idea', 'create', 'refresh')).toBe('idea:create:refresh');
   });
 });

@@ -36,11 +36,14 @@ export function pruneSelection(selectedId: string | null, records: readonly { id
 }
 
 /**
- * After a merged update, keep only the pending-spec ids of tasks in the update whose status is `idea`.
- * The list itself comes back when every id stays, so state that holds it does not change for nothing.
+ * After a merged update, keep only the pending-spec ids of tasks in the update that are still ideas
+ * whose spec has not failed. The list itself comes back when every id stays, so state that holds it
+ * does not change for nothing.
  */
 export function keepPendingSpecIds(pendingIds: string[], tasks: readonly Task[]): string[] {
-  const ideas = new Set(tasks.filter((task) => task.status === 'idea').map((task) => task.id));
+  const ideas = new Set(
+    tasks.filter((task) => task.status === 'idea' && !task.spec_error).map((task) => task.id),
+  );
   const kept = pendingIds.filter((id) => ideas.has(id));
   return kept.length === pendingIds.length ? pendingIds : kept;
 }

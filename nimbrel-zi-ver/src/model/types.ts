@@ -76,6 +76,10 @@ export interface Task {
   cost_usd?: number;
   branch?: TaskBranchSummary;
   review_requests?: ReviewRequest[];
+  /** Why the last spec or revision attempt failed; null once a new one starts or one succeeds. */
+  spec_error?: string | null;
+  /** The CEO agent's spec of this idea is queued or running. */
+  spec_pending?: boolean;
   created_at: string;
   updated_at: string;
 }
@@ -134,6 +138,8 @@ export interface WorkspaceEvent {
   type?: string;
   entity_type?: string;
   entity_id?: string;
+  /** The task's title or the record's name when the event was filed. */
+  entity_title?: string;
   summary?: string;
   timestamp?: string;
   file?: string;

@@ -3,7 +3,7 @@ import { useState } from 'preact/hooks';
 import type { Translate } from 'src/i18n';
 import { fillPlaceholders } from 'src/i18n';
 import { statusLabel } from '../../format/labels';
-import { isSpecPending } from '../../model/actions';
+import { isSpecLocked, isSpecPending } from '../../model/actions';
 import { PAGE_SIZE } from '../../model/enums';
 import type { Schedule, Task } from '../../model/types';
 import { classes } from '../../widgets/buttons';
@@ -79,8 +79,8 @@ export const BoardLane = memo(function BoardLane(props: BoardLaneProps) {
           t={t}
           selected={task.id === props.selectedTaskId}
           pendingConfirmation={props.pendingConfirmations.has(task.id)}
-          specPending={isIdea && isSpecPending(task.id, props.pendingAction, props.pendingSpecTaskIds)}
-          specBlocked={props.pendingAction !== null || props.pendingSpecTaskIds.includes(task.id)}
+          specPending={isIdea && isSpecPending(task, props.pendingAction, props.pendingSpecTaskIds)}
+          specBlocked={props.pendingAction !== null || isSpecLocked(task, props.pendingSpecTaskIds)}
           runtimePaused={props.runtimePaused}
           onSelect={props.onSelectTask}
           onSpec={props.onSpec}

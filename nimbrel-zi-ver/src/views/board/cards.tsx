@@ -3,11 +3,12 @@ import { Sparkles } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { formatDateTime } from '../../format/dates';
 import { employeeLabel, productLabel, statusLabel } from '../../format/labels';
-import { firstLine, stopReason } from '../../model/failure';
+import { cardReason, firstLine, taskTone } from '../../model/failure';
 import type { Schedule, Snapshot, Task } from '../../model/types';
 import { Spinner, classes } from '../../widgets/buttons';
 import { translateKey } from 'src/i18n';
 import { CardReview, cardReviewKey } from './card-review';
+import { ElapsedTime } from '../running/ElapsedTime';
 import { useEntering } from './entering';
 
 export type Names = Pick<Snapshot, 'employees' | 'products'>;
@@ -53,6 +54,8 @@ const SHOWN_FIELDS = [
   'updated_at',
   'failure_reason',
   'blocked_reason',
+  'spec_error',
+  'spec_pending',
 ] as const;
 
 function sameTaskCard(previous: TaskCardProps, next: TaskCardProps): boolean {
@@ -68,8 +71,8 @@ function sameTaskCard(previous: TaskCardProps, next: TaskCardProps): boolean {
 export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
   const { task, names, t } = props;
   const entering = useEntering(task.id, props.knownIds);
-  const reason = stopReason(task);
-  const tone = task.status === 'failed' ? 'danger' : task.status === 'blocked' ? 'warn' : null;
+  const reason = cardReason(task);
+  const tone = taskTone(task);
   const waiting = props.specPending && props.runtimePaused;
   return (
     <div
@@ -84,6 +87,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
       </span>
       {props.pendingConfirmation && <span class="pending-mark">{t('board.pendingConfirmation')}</span>}
       {reason && <span class="card-reason">{firstLine(reason)}</span>}
+      {task.status === 'running' && <ElapsedTime since={task.updated_at} t={t} />}
       {waiting && <span class="pending-mark">{t('runtimeBar.waitingForRuntime')}</span>}
       {task.status === 'idea' && !waiting && (
         <button
@@ -95,7 +99,7 @@ export const TaskCard = memo(function TaskCard(props: TaskCardProps) {
           }}
         >
           {props.specPending ? <Spinner /> : <Sparkles size={14} aria-hidden="true" />}
-          {t('action.spec')}
+          {task.spec_error ? t('action.specAgain') : t('action.spec')}
         </button>
       )}
       <CardReview task={task} t={t} />

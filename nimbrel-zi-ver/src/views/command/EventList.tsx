@@ -5,12 +5,14 @@ import { formatDateTime } from '../../format/dates';
 import type { WorkspaceEvent } from '../../model/types';
 import { Pagination } from '../../widgets/display';
 import { SearchBox } from '../../widgets/SearchBox';
-import { eventSearchText, eventSummaryText, eventTypeLabel } from './event-text';
+import { eventSearchText, eventSummaryText, eventTypeLabel, type EntityTitles } from './event-text';
 import { usePage } from './usePage';
 
 export interface EventListProps {
   events: readonly WorkspaceEvent[];
   t: Translate;
+  /** Records named by title rather than id. */
+  titles?: EntityTitles;
   /** Inside the activity panel: a compact head. */
   embedded?: boolean;
   /** 8 a page with a pager; otherwise every matching event. */
@@ -18,10 +20,13 @@ export interface EventListProps {
 }
 
 /** The workspace's event feed in the current language, with a filter. */
-export function EventList({ events, t, embedded, paged }: EventListProps) {
+export function EventList({ events, t, titles, embedded, paged }: EventListProps) {
   const [filter, setFilter] = useState('');
   // The searched texts depend only on the events and the language, not on each keystroke.
-  const searchTexts = useMemo(() => events.map((event) => eventSearchText(event, t)), [events, t]);
+  const searchTexts = useMemo(
+    () => events.map((event) => eventSearchText(event, t, titles)),
+    [events, t, titles],
+  );
   const needle = filter.toLowerCase();
   const matching = useMemo(
     () => (needle ? events.filter((_, index) => searchTexts[index].includes(needle)) : events),
@@ -50,7 +55,7 @@ export function EventList({ events, t, embedded, paged }: EventListProps) {
           <div class="event-row" key={`${event.timestamp ?? event.file}-${index}`} data-testid="event-row">
             <span class="muted">{event.timestamp ? formatDateTime(event.timestamp, t) : event.file}</span>
             <strong>{event.type ? eventTypeLabel(event.type, t) : t('events.raw')}</strong>
-            <span>{eventSummaryText(event, t)}</span>
+            <span>{eventSummaryText(event, t, titles)}</span>
           </div>
         ))
       )}

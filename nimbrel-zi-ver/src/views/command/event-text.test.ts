@@ -43,7 +43,7 @@ describe('eventSummaryText', () => {
     ['Task task-12 started', {}, '任务已开始：task-12'],
     ['Schedule schedule-1 created task task-30', {}, '计划已创建任务：task-30'],
     ['Confirmation required: deploy for task-12', {}, '需要确认：task-12'],
-    ['CEO Agent failed to generate a valid spec patch.', {}, 'CEO Agent 未能生成有效的 Spec Patch。'],
+    ['CEO Agent failed to generate a valid spec patch.', {}, 'CEO 未能编写有效的 Spec。'],
     ['Task task-12 queued to run again', {}, '任务已重新排队：task-12'],
     ['Context pack written for task-12', {}, '上下文包已写入：task-12'],
     ['Memory written for task-12: 4 entries', {}, '记忆已写入：task-12: 4 条'],
@@ -78,7 +78,7 @@ describe('eventSummaryText', () => {
     [
       'Approved deploy for task-12',
       { type: 'confirmation.approved', entity_id: 'confirmation-1' },
-      '已批准确认 confirmation-1',
+      '已批准确认 task-12',
     ],
     ['Rejected deploy.prod for task-12', { type: 'task.updated' }, '已拒绝任务已更新 task-12'],
     ['Runtime paused: budget exhausted', {}, 'Runtime 已暂停: 预算已用完'],
@@ -104,6 +104,47 @@ describe('eventSummaryText', () => {
     ['Brain updated: 1 page', 'Knowledge updated: 1 page'],
   ])('counts %j in English as %j', (summary, text) => {
     expect(eventSummaryText(event(summary), en)).toBe(text);
+  });
+
+  describe('names records by title', () => {
+    const titles = new Map([
+      ['task-12', 'Fix the login page'],
+      ['task-30', 'Weekly digest, run 3'],
+    ]);
+    it.each<[string, Partial<WorkspaceEvent>, string]>([
+      ['Task task-12 moved to blocked', {}, 'Task moved: Fix the login page: Blocked'],
+      ['Task task-12 moved to blocked', { entity_title: 'Old title' }, 'Task moved: Old title: Blocked'],
+      ['Schedule schedule-1 created task task-30', {}, 'Scheduled task created: Weekly digest, run 3'],
+      [
+        'Approved revise_spec for task-12',
+        { type: 'confirmation.approved', entity_type: 'confirmation', entity_id: 'confirmation-1' },
+        'Approved confirmation Fix the login page',
+      ],
+      [
+        'Rejected revise_spec for task-12',
+        { type: 'confirmation.rejected', entity_id: 'confirmation-1', entity_title: 'Title when filed' },
+        'Rejected confirmation Title when filed',
+      ],
+      [
+        'CEO Agent failed to generate a valid spec patch for "Fix the login page": context must be a text',
+        {},
+        'The CEO could not write the spec: Fix the login page: context must be a text',
+      ],
+      [
+        'CEO Agent failed to revise the spec of "Fix the login page": scope must be a list of texts',
+        {},
+        'The CEO could not revise the spec: Fix the login page: scope must be a list of texts',
+      ],
+      [
+        'CEO Agent is writing the spec of "Fix the login page"',
+        {},
+        'The CEO is writing the spec: Fix the login page',
+      ],
+      ['Task "Fix the login page" stopped by ada', {}, 'Task stopped: Fix the login page: ada'],
+      ['Task task-99 moved to running', { entity_id: 'task-99' }, 'Task moved: task-99: Running'],
+    ])('%j reads %j', (summary, extra, text) => {
+      expect(eventSummaryText(event(summary, extra), en, titles)).toBe(text);
+    });
   });
 
   it('never shows an HQ path', () => {

@@ -2,7 +2,26 @@ import { knownText, translateKey, type MessageKey, type Translate } from 'src/i1
 import { countText } from 'src/i18n/plural';
 import { localiseReportText } from '../../format/documents';
 import { lastPathSegment } from '../../format/text';
-import type { WorkspaceEvent } from '../../model/types';
+import { employeeLabel } from '../../format/labels';
+import type { Snapshot, WorkspaceEvent } from '../../model/types';
+
+/** Titles of the records the feed names, by id: tasks, schedules, employees and products. */
+export type EntityTitles = ReadonlyMap<string, string>;
+
+const NO_TITLES: EntityTitles = new Map();
+
+/** The titles the feed shows in place of record ids, from the snapshot. */
+export function entityTitles(
+  snapshot: Pick<Snapshot, 'tasks' | 'schedules' | 'employees' | 'products'>,
+  t: Translate,
+): EntityTitles {
+  const titles = new Map<string, string>();
+  for (const task of snapshot.tasks) if (task.title) titles.set(task.id, task.title);
+  for (const schedule of snapshot.schedules) if (schedule.name) titles.set(schedule.id, schedule.name);
+  for (const employee of snapshot.employees) titles.set(employee.id, employeeLabel(snapshot, employee.id, t));
+  for (const product of snapshot.products) if (product.name) titles.set(product.id, product.name);
+  return titles;
+}
 
 /** An event type's label: its own catalog text, else the entity and the verb of its first two parts. */
 export function eventTypeLabel(type: string, t: Translate): string {
@@ -16,7 +35,10 @@ export function eventTypeLabel(type: string, t: Translate): string {
 
 interface Parts {
   entity: string;
+  /** The event's record by its title when known, else by its id. */
   id: string;
+  /** A record named in the summary, by its title when known. */
+  named: (id: string) => string;
   colon: string;
   match: RegExpMatchArray;
   event: WorkspaceEvent;
@@ -58,15 +80,32 @@ const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
       t('eventSummary.taskMoved') + id + colon + (knownText(t, `status.${match[1]}`) ?? match[1]),
   ],
   [/^Task \S+ started$/, ({ id }, t) => t('eventSummary.taskStarted') + id],
-  [/^Schedule \S+ created task (\S+)$/, ({ match }, t) => t('eventSummary.scheduleCreated') + match[1]],
+  [
+    /^Schedule \S+ created task (\S+)$/,
+    ({ match, named }, t) => t('eventSummary.scheduleCreated') + named(match[1]),
+  ],
   [/^Confirmation required/, ({ id }, t) => t('eventSummary.confirmationRequired') + id],
   [/^CEO Agent failed to generate a valid spec patch\.$/, (_, t) => t('eventSummary.specFailed')],
-  [/^Task (\S+) queued to run again$/, ({ match }, t) => t('feed.taskRunAgain') + match[1]],
-  [/^Context pack written for (\S+)$/, ({ match }, t) => t('feed.contextPack') + match[1]],
+  // The quoted title is the one at filing time; the event's own title stands in for it.
+  [
+    /^CEO Agent failed to generate a valid spec patch(?: for "[\s\S]*")?: ([\s\S]+)$/,
+    ({ colon, id, match }, t) => t('feed.specFailedFor') + id + colon + match[1],
+  ],
+  [
+    /^CEO Agent failed to revise the spec of "[\s\S]*": ([\s\S]+)$/,
+    ({ colon, id, match }, t) => t('feed.reviseFailed') + id + colon + match[1],
+  ],
+  [/^CEO Agent is writing the spec of "[\s\S]*"$/, ({ id }, t) => t('feed.specRequested') + id],
+  [
+    /^Task "[\s\S]*" stopped by (.+)$/,
+    ({ colon, id, match }, t) => t('feed.taskStopped') + id + colon + match[1],
+  ],
+  [/^Task (\S+) queued to run again$/, ({ match, named }, t) => t('feed.taskRunAgain') + named(match[1])],
+  [/^Context pack written for (\S+)$/, ({ match, named }, t) => t('feed.contextPack') + named(match[1])],
   [
     /^Memory written for (\S+): (\d+) entr(?:y|ies)$/,
-    ({ colon, match }, t) =>
-      t('feed.memoryWritten') + match[1] + colon + countText(t, 'feed.entries', Number(match[2])),
+    ({ colon, match, named }, t) =>
+      t('feed.memoryWritten') + named(match[1]) + colon + countText(t, 'feed.entries', Number(match[2])),
   ],
   [
     /^Brain updated: (\d+) pages?$/,
@@ -90,8 +129,11 @@ const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
     ],
   ),
   ...(['approved', 'rejected'] as const).map((verb): [RegExp, (parts: Parts, t: Translate) => string] => [
-    new RegExp(`^${verb[0].toUpperCase()}${verb.slice(1)} [A-Za-z0-9_.]+ for .+$`),
-    ({ event, id }, t) => `${t(`eventVerb.${verb}`)}${actionLabel(event, t)} ${id}`,
+    // The decision names the task it was about, which is what the person recognises; a confirmation's
+    // event carries that task's title as its own.
+    new RegExp(`^${verb[0].toUpperCase()}${verb.slice(1)} [A-Za-z0-9_.]+ for (.+)$`),
+    ({ event, match, named }, t) =>
+      `${t(`eventVerb.${verb}`)}${actionLabel(event, t)} ${event.entity_title || named(match[1])}`,
   ]),
   [
     /^Runtime paused(: .*)?$/,
@@ -107,28 +149,33 @@ const PATTERNS: readonly [RegExp, (parts: Parts, t: Translate) => string][] = [
   [/^Runtime resumed$/, (_, t) => t('eventSummary.runtimeResumed')],
 ];
 
-/** An event's sentence in the current language. */
-export function eventSummaryText(event: WorkspaceEvent, t: Translate): string {
+/**
+ * An event's sentence in the current language. Records appear by title: the one the event carries, else
+ * the one the snapshot knows, else their id.
+ */
+export function eventSummaryText(event: WorkspaceEvent, t: Translate, titles = NO_TITLES): string {
   const entity = event.entity_type ? translateKey(t, `entity.${event.entity_type}`) : t('events.entity');
-  const id = event.entity_id || t('events.unknownEntity');
+  const named = (id: string) =>
+    (id === event.entity_id ? event.entity_title : undefined) || titles.get(id) || id;
+  const id = event.entity_id ? named(event.entity_id) : t('events.unknownEntity');
   const summary = event.summary;
   if (!summary) return `${entity}/${id}`;
   for (const [pattern, text] of PATTERNS) {
     const match = summary.match(pattern);
-    if (match) return text({ entity, id, colon: t('punctuation.colon'), match, event }, t);
+    if (match) return text({ entity, id, named, colon: t('punctuation.colon'), match, event }, t);
   }
   return localiseReportText(summary, t);
 }
 
 /** The lower-cased text an event filter searches: raw fields, the type's label and the shown sentence. */
-export function eventSearchText(event: WorkspaceEvent, t: Translate): string {
+export function eventSearchText(event: WorkspaceEvent, t: Translate, titles = NO_TITLES): string {
   return [
     event.type ?? '',
     event.entity_type ?? '',
     event.entity_id ?? '',
     event.summary ?? '',
     event.type ? eventTypeLabel(event.type, t) : '',
-    eventSummaryText(event, t),
+    eventSummaryText(event, t, titles),
   ]
     .join(' ')
     .toLowerCase();

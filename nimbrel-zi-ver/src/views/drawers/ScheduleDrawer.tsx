@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { Archive, Pause, Play, Sparkles } from 'lucide-preact';
+import { Archive, Pause, Play, Sparkles, Zap } from 'lucide-preact';
 import { translateKey, type Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { formatDateTime } from '../../format/dates';
@@ -11,6 +11,7 @@ import type { Schedule } from '../../model/types';
 import type { RunAction, ViewData } from '../../shell/view-props';
 import { ActionButton, type Icon } from '../../widgets/buttons';
 import { DetailList, DetailText, InfoGrid } from '../../widgets/display';
+import { canRunNow } from '../schedules/run-now';
 import { DrawerHead } from './DrawerHead';
 import { ScheduleEditDialog } from './ScheduleEditDialog';
 
@@ -118,6 +119,7 @@ export function ScheduleDrawer({ schedule, data, run, openDocument, onClose, t }
               {t('schedule.lastReport')}
             </button>
           )}
+          {canRunNow(status) && button('run_now', t('schedules.runNow'), Zap)}
           {status === 'active' && button('pause', t('employees.pause'), Pause)}
           {status === 'paused' && button('resume', t('employees.resume'), Play)}
           {status !== 'archived' &&

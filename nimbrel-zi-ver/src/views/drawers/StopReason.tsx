@@ -1,11 +1,20 @@
 import type { Translate } from 'src/i18n';
 import { explainReason } from '../../model/failure';
 
+export interface StopReasonProps {
+  text: string;
+  tone: 'danger' | 'warn';
+  /** A heading above the reason, when the status strip does not already say what stopped. */
+  title?: string;
+  t: Translate;
+}
+
 /** Why a task failed or is blocked, right under its status, with the adapter's standard error as lines. */
-export function StopReason({ text, tone, t }: { text: string; tone: 'danger' | 'warn'; t: Translate }) {
+export function StopReason({ text, tone, title, t }: StopReasonProps) {
   const { reason, stderr } = explainReason(text);
   return (
     <section class={`stop-reason ${tone}`} data-testid="stop-reason">
+      {title && <h4>{title}</h4>}
       <p>{reason}</p>
       {stderr.length > 0 && (
         <>

@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { ChevronRight, RotateCcw, Sparkles } from 'lucide-preact';
+import { ChevronRight, RotateCcw, Sparkles, Square } from 'lucide-preact';
 import { translateKey, type Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { formatDateTime } from '../../format/dates';
@@ -12,9 +12,9 @@ import {
   statusLabel,
   workflowLabel,
 } from '../../format/labels';
-import { actionKey, isSpecPending } from '../../model/actions';
-import { TASK_ACTIONS_BY_STATUS } from '../../model/enums';
-import { stopReason } from '../../model/failure';
+import { actionKey, isSpecLocked, isSpecPending } from '../../model/actions';
+import { SPEC_LIST_FIELDS, TASK_ACTIONS_BY_STATUS } from '../../model/enums';
+import { stopReason, taskTone } from '../../model/failure';
 import { assignChoices } from '../../model/workers';
 import type { TabId } from '../../shell/tabs';
 import type { Task } from '../../model/types';
@@ -23,20 +23,15 @@ import { ActionButton } from '../../widgets/buttons';
 import { DetailList, DetailText, InfoGrid } from '../../widgets/display';
 import { SelectField } from '../../widgets/fields';
 import { ChangesSection } from './changes/ChangesSection';
+import { ElapsedTime } from '../running/ElapsedTime';
 import { DrawerHead } from './DrawerHead';
 import { relatedMemory } from './edits';
+import { SpecStatus } from './SpecStatus';
 import { StopReason } from './StopReason';
 import { TaskEditDialog } from './TaskEditDialog';
 import { TaskOutput } from './TaskOutput';
 
 const RELATED_LIMIT = 6;
-const LIST_SECTIONS = [
-  'scope',
-  'out_of_scope',
-  'acceptance_criteria',
-  'required_evidence',
-  'requested_actions',
-] as const;
 
 export interface TaskDrawerProps {
   task: Task;
@@ -87,7 +82,7 @@ export function TaskDrawer({
   const choices = assignChoices(snapshot, task.assignee_employee_id);
   const assignee = chosenAssignee ?? choices.preselected;
   const reason = stopReason(task);
-  const tone = task.status === 'failed' ? 'danger' : task.status === 'blocked' ? 'warn' : null;
+  const tone = taskTone(task);
 
   return (
     <>
@@ -96,7 +91,9 @@ export function TaskDrawer({
         <p class={tone ? `status-strip ${tone}` : 'status-strip'} data-testid="task-status">
           {statusLabel(task.status, t)}
         </p>
-        {reason && <StopReason text={reason} tone={tone ?? 'warn'} t={t} />}
+        {task.status === 'running' && <ElapsedTime since={task.updated_at} t={t} />}
+        {reason && <StopReason text={reason} tone={tone === 'danger' ? 'danger' : 'warn'} t={t} />}
+        <SpecStatus task={task} t={t} />
         <p class="muted">{task.description}</p>
         <InfoGrid
           items={[
@@ -121,7 +118,7 @@ export function TaskDrawer({
         />
         <DetailText title={fieldLabel('goal', t)} text={task.goal} />
         <DetailText title={fieldLabel('context', t)} text={task.context} />
-        {LIST_SECTIONS.map((field) => (
+        {SPEC_LIST_FIELDS.map((field) => (
           <DetailList key={field} title={fieldLabel(field, t)} items={task[field] ?? []} t={t} />
         ))}
         {memory.length > 0 && (
@@ -161,12 +158,12 @@ export function TaskDrawer({
           {task.status === 'idea' && (
             <ActionButton
               className="primary"
-              disabled={busy || data.pendingSpecTaskIds.includes(task.id)}
-              loading={isSpecPending(task.id, pendingAction, data.pendingSpecTaskIds)}
+              disabled={busy || isSpecLocked(task, data.pendingSpecTaskIds)}
+              loading={isSpecPending(task, pendingAction, data.pendingSpecTaskIds)}
               onClick={() => act('spec')}
             >
               <Sparkles size={16} aria-hidden="true" />
-              {t('action.spec')}
+              {task.spec_error ? t('action.specAgain') : t('action.spec')}
             </ActionButton>
           )}
           {task.status === 'spec' && (
@@ -215,6 +212,8 @@ export function TaskDrawer({
             >
               {action === 'run_again' ? (
                 <RotateCcw size={16} aria-hidden="true" />
+              ) : action === 'stop' ? (
+                <Square size={16} aria-hidden="true" />
               ) : (
                 <ChevronRight size={16} aria-hidden="true" />
               )}

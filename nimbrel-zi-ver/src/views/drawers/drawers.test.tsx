@@ -48,13 +48,41 @@ describe('TaskDrawer', () => {
     ['reported', ['Archive']],
     ['blocked', ['Run again', 'Cancel', 'Archive']],
     ['failed', ['Run again', 'Cancel', 'Archive']],
-    ['running', []],
+    ['running', ['Stop']],
     ['cancelled', []],
     ['archived', []],
   ])('offers a task in %s exactly %j', (status, labels) => {
     renderTask(makeTask({ id: 't1', status }), [employee('dev')]);
     expect(actionButtons()).toEqual(labels);
     expect(screen.getByRole('button', { name: 'Edit task fields' })).toBeInTheDocument();
+  });
+
+  it.each([
+    [
+      'a failed spec',
+      { spec_error: 'scope must be a list of texts, not a number' },
+      'Generate spec again',
+      false,
+      'scope must be a list of texts, not a number',
+    ],
+    [
+      'a spec the CEO is writing',
+      { spec_pending: true },
+      'Generate spec',
+      true,
+      'The CEO is writing the spec…',
+    ],
+  ])('shows for an idea with %s its state and the spec button', (_, fields, label, disabled, shown) => {
+    renderTask(makeTask({ id: 't1', status: 'idea', ...fields }));
+    const button = screen.getByRole('button', { name: label });
+    expect((button as HTMLButtonElement).disabled).toBe(disabled);
+    expect(screen.getByText(shown)).toBeInTheDocument();
+  });
+
+  it('stops a running task through the runner under its own key', () => {
+    const run = renderTask(makeTask({ id: 't1', status: 'running' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Stop' }));
+    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:stop');
   });
 
   it('offers the current active assignee first and assigns the one chosen instead', async () => {
@@ -188,8 +216,8 @@ describe('ScheduleDrawer', () => {
 
   it.each([
     ['draft', ['Generate spec', 'Archive']],
-    ['active', ['Pause', 'Archive']],
-    ['paused', ['Resume', 'Archive']],
+    ['active', ['Run now', 'Pause', 'Archive']],
+    ['paused', ['Run now', 'Resume', 'Archive']],
     ['completed', []],
   ])('offers a schedule in %s exactly %j', (status, labels) => {
     renderSchedule(makeSchedule({ id: 's1', status }));

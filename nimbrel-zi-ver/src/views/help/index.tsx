@@ -1,6 +1,7 @@
 import type { MessageKey, Translate } from 'src/i18n';
 import { statusLabel } from '../../format/labels';
 import { MAIN_FLOW_STATUSES, OFF_FLOW_STATUSES } from '../../model/enums';
+import { GettingStarted } from './GettingStarted';
 
 const STEPS = ['idea', 'spec', 'memory', 'assign', 'execute', 'report'] as const;
 const ORG = [
@@ -25,6 +26,7 @@ function PanelHead({ title, note, t }: { title: MessageKey; note: MessageKey; t:
 export function HelpCenter({ language: { t } }: { language: { t: Translate } }) {
   return (
     <div class="help-page">
+      <GettingStarted t={t} />
       <section class="panel help-panel span-2">
         <PanelHead title="help.workflowTitle" note="help.executorLegend" t={t} />
         {/* Scrolls sideways at narrow widths; focusable so that the keyboard can scroll it too. */}

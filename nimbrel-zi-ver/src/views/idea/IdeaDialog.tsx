@@ -4,6 +4,7 @@ import { Bot, FileText, FolderOpen, RefreshCw, Upload, X } from 'lucide-preact';
 import { fillPlaceholders, translateKey, type Translate } from 'src/i18n';
 import { employeeLabel, fieldLabel, productLabel } from '../../format/labels';
 import { CADENCES, CEO_AGENT_ID } from '../../model/enums';
+import { nextRunAfterCadenceChange } from './next-run';
 import type { Snapshot } from '../../model/types';
 import { classes, type Icon } from '../../widgets/buttons';
 import { SelectField, TextField } from '../../widgets/fields';
@@ -186,7 +187,17 @@ export function IdeaDialog({ snapshot, t, form, onChange, onAddDirectory, typedP
                   value={form.cadence}
                   options={CADENCES}
                   optionLabel={(cadence) => translateKey(t, `schedule.cadence.${cadence}`)}
-                  onChange={(cadence) => set({ cadence })}
+                  onChange={(cadence) =>
+                    set({
+                      cadence,
+                      next_run_at: nextRunAfterCadenceChange(
+                        form.next_run_at,
+                        form.cadence,
+                        cadence,
+                        new Date(),
+                      ),
+                    })
+                  }
                   t={t}
                 />
                 <TextField

@@ -99,13 +99,13 @@ describe('idea submission bodies', () => {
 });
 
 describe('defaultIdeaForm', () => {
-  it('starts with the first product and the next run one hour from the opening', () => {
+  it('starts with the first product and a daily run at the next 09:00', () => {
     const defaults = defaultIdeaForm(
       { products: [{ id: 'p1' }, { id: 'p2' }] as never },
       new Date(2026, 0, 5, 23, 30),
     );
     expect(defaults.product_id).toBe('p1');
-    expect(defaults.next_run_at).toBe('2026-01-06T00:30');
+    expect(defaults.next_run_at).toBe('2026-01-06T09:00');
   });
 });
 

@@ -1,5 +1,6 @@
 import { toIsoOrNow, toLocalInputValue } from '../../format/dates';
 import type { Snapshot } from '../../model/types';
+import { nextNaturalRun } from './next-run';
 
 /** The idea dialog's input, as the person leaves it. */
 export interface IdeaForm {
@@ -15,9 +16,9 @@ export interface IdeaForm {
   directories: string[];
 }
 
-const HOUR_MS = 3_600_000;
+const DEFAULT_CADENCE = 'daily';
 
-/** Fresh defaults each time the dialog opens: the first product, next run one hour from now. */
+/** Fresh defaults each time the dialog opens: the first product, a daily run at its next natural slot. */
 export function defaultIdeaForm(snapshot: Pick<Snapshot, 'products'>, now = new Date()): IdeaForm {
   return {
     description: '',
@@ -25,8 +26,8 @@ export function defaultIdeaForm(snapshot: Pick<Snapshot, 'products'>, now = new 
     preferred_assignee_employee_id: '',
     auto_generate_spec: true,
     is_scheduled: false,
-    cadence: 'daily',
-    next_run_at: toLocalInputValue(new Date(now.getTime() + HOUR_MS)),
+    cadence: DEFAULT_CADENCE,
+    next_run_at: toLocalInputValue(nextNaturalRun(DEFAULT_CADENCE, now)),
     end_at: '',
     files: [],
     directories: [],

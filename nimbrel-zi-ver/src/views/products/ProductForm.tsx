@@ -9,7 +9,10 @@ import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
+import { errorMessage } from '../../api/errors';
 import { useEditVersion } from '../forms/useEditVersion';
+import { isChooserCancel } from './asset-path';
+import { AssetPathNotes } from './AssetPathNotes';
 import { useFormSave } from '../forms/useFormSave';
 
 export interface ProductFormProps {
@@ -24,7 +27,9 @@ export interface ProductFormProps {
 export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormProps) {
   const [form, setForm] = useState<ProductFormValue>(() => ({ ...value }));
   const [selecting, setSelecting] = useState(false);
+  const [chooserError, setChooserError] = useState<string | null>(null);
   const assetLabelId = useId();
+  const assetNotesId = useId();
   const editing = snapshot.products.some((product) => product.id === value.id);
   const set = (change: Partial<ProductFormValue>) => setForm((current) => ({ ...current, ...change }));
 
@@ -40,16 +45,18 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
   };
 
   /**
-   * The service's directory dialog. Its usual failure is a dismissed dialog, so a failure of any kind
-   * leaves the field as it was and says nothing.
+   * The service's directory dialog. A dismissed dialog leaves the field as it was and says nothing; any
+   * other failure (no chooser on this machine) says why beside the field, where a path can be typed.
    */
   const chooseDirectory = async () => {
     setSelecting(true);
+    setChooserError(null);
     try {
       const chosen = await api.selectDirectory();
       set({ asset_uri: chosen?.path });
-    } catch {
-      // The person sees the field unchanged and can type a path.
+    } catch (error) {
+      const message = errorMessage(error);
+      if (!isChooserCancel(message)) setChooserError(message);
     } finally {
       setSelecting(false);
     }
@@ -63,6 +70,7 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
         <span class="input-action">
           <input
             aria-labelledby={assetLabelId}
+            aria-describedby={assetNotesId}
             value={form.asset_uri ?? ''}
             onInput={(event) => set({ asset_uri: event.currentTarget.value })}
           />
@@ -71,6 +79,7 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
             {selecting ? t('products.selecting') : t('products.selectDirectory')}
           </button>
         </span>
+        <AssetPathNotes id={assetNotesId} path={form.asset_uri} chooserError={chooserError} t={t} />
       </div>
       {editing && (
         <SelectField
