@@ -2,11 +2,12 @@
 """An installed copy (cmake --install into a temporary prefix) runs the
 service it carries, in bundled mode, without the checkout's Node.js."""
 
+import filecmp
 import os
 import subprocess
 import unittest
 
-from harness import Session, run_tests, wait_for
+from harness import ROOT, Session, run_tests, wait_for
 
 BUILD_DIR = os.environ.get("NIMBREL_DESKTOP_BUILD_DIR")
 
@@ -29,6 +30,11 @@ class Installed(unittest.TestCase):
                      "lib/nimbrel-desktop/desktop/sidecar/generated/dist/cli.js",
                      "lib/nimbrel-desktop/desktop/sidecar/generated/zi-ver/index.html"]:
             self.assertTrue(os.path.exists(os.path.join(prefix, path)), path)
+
+        pinned = os.path.join(ROOT, ".node", "bin", "node")
+        if os.path.exists(pinned):
+            bundled = os.path.join(prefix, "lib/nimbrel-desktop/desktop/sidecar/generated/node/bin/node")
+            self.assertTrue(filecmp.cmp(bundled, pinned, shallow=False), "the bundle carries the pinned Node.js")
 
         s._write_script("node", NO_NODE)
         s.start_peers()

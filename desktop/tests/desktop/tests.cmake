@@ -20,6 +20,8 @@ endforeach()
 # The set-up script, with the package tools played by recording fakes.
 add_test(NAME desktop_bootstrap COMMAND /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/../setup/test_bootstrap.py")
 set_tests_properties(desktop_bootstrap PROPERTIES LABELS desktop TIMEOUT 60)
+add_test(NAME desktop_run_script COMMAND /usr/bin/python3 "${CMAKE_CURRENT_LIST_DIR}/../setup/test_run.py")
+set_tests_properties(desktop_run_script PROPERTIES LABELS desktop TIMEOUT 60)
 
 # The program as a development build makes it, for the tests of that mode.
 add_executable(nimbrel-desktop-dev "${NIMBREL_DESKTOP_DIR}/src/main.cpp")

@@ -45,8 +45,9 @@ echo "sudo $*" >> "$CALLS"
 exec "$@"
 """
 
-# The machine's own node: only its version matters.
+# The machine's own node: only its version matters; without one, it does not run.
 SYSTEM_NODE = """#!/bin/bash
+[[ -n "$SYSTEM_NODE_VERSION" ]] || exit 127
 echo "$SYSTEM_NODE_VERSION"
 """
 
@@ -196,6 +197,7 @@ class Bootstrap(unittest.TestCase):
         cases = [
             ("v18.20.4", 1, "Node.js (v18.20.4, ", 0),
             ("v20.20.2", 1, "is too old: Nimbrel needs Node.js 24 or newer", 0),
+            ("", 1, "this machine has no Node.js that runs: Nimbrel needs", 0),
             ("v24.11.0", 0, "going on with this machine's Node.js v24.11.0", 2),
         ]
         for version, code, message, installs in cases:

@@ -21,6 +21,16 @@ describe('filenameFromDisposition', () => {
   });
 });
 
+// The test document's Blob has neither text() nor arrayBuffer(); its FileReader reads it as a browser would.
+function blobText(blob: Blob): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsText(blob);
+  });
+}
+
 describe('downloadDocument', () => {
   it('asks for bytes with the token and names the file from the header', async () => {
     window.__NIMBREL_API_BASE__ = 'http://127.0.0.1:4317';
@@ -35,7 +45,7 @@ describe('downloadDocument', () => {
       headers: { Accept: 'application/octet-stream', 'x-nimbrel-token': 'tok' },
     });
     expect(file.filename).toBe('周.md');
-    expect(await file.data.text()).toBe('# hi');
+    expect(await blobText(file.data)).toBe('# hi');
   });
 
   it.each([
