@@ -106,6 +106,12 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   feed: 'taskRunAgain contextPack memoryWritten entries entries.one brainUpdated pages pages.one brainUpdateFailed brainChecked documentWritten documentUpdated runtimeSettings',
   reportLabel: 'task title employee attempt',
   directory: 'pathLabel add noChooser',
+  notice: 'dismiss',
+  connect: 'retry retrying',
+  serviceError:
+    'ERR_VERSION_CONFLICT ERR_ACTION_REFUSED ERR_VALIDATION ERR_NOT_FOUND ERR_CONFLICT ERR_UNAUTHORIZED ERR_UNAVAILABLE ERR_PATH_REFUSED ERR_BODY_TOO_LARGE ERR_UPLOAD_LIMIT ERR_INTERNAL other unreachable',
+  conflict: 'title kept otherFields theirs mine useTheirs keepMine',
+  outputPanel: 'earlier loadEarlier newLines newLines.one ended',
 };
 
 const ENGLISH_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
@@ -147,6 +153,7 @@ const LACKING_IN_CHINESE = [
   'settings.activeEmployees.one',
   'feed.entries.one',
   'feed.pages.one',
+  'outputPanel.newLines.one',
 ];
 
 const LACKING_IN_JAPANESE = [
@@ -187,6 +194,9 @@ const LEAD_IN_SUMMARY_KEYS = [
 ];
 
 const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
+  'outputPanel.earlier': ['kib'],
+  'outputPanel.newLines': ['count'],
+  'outputPanel.newLines.one': ['count'],
   'board.moreTasks': ['count'],
   'idea.referenceCount': ['count'],
   'settings.capabilityCount': ['count'],
@@ -219,13 +229,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(538);
+    expect(ENGLISH_KEYS).toHaveLength(566);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 509],
-    ['ja', ja, LACKING_IN_JAPANESE, 498],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 536],
+    ['ja', ja, LACKING_IN_JAPANESE, 525],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);
