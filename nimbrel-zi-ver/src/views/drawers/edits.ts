@@ -19,7 +19,7 @@ export function taskEditForm(task: Task): TaskEditForm {
   };
 }
 
-const TASK_EDIT_FIELDS = [
+export const TASK_EDIT_FIELDS = [
   'title',
   'description',
   'goal',
@@ -52,9 +52,17 @@ export function invalidTaskNumbers(form: Pick<TaskEditForm, (typeof TASK_NUMBER_
  * the body, no product is null and the numbers go as numbers.
  */
 export function taskPatch(opened: TaskEditForm, form: TaskEditForm): Record<string, unknown> {
+  return taskFieldsPatch(
+    form,
+    TASK_EDIT_FIELDS.filter((name) => !sameValue(opened[name], form[name])),
+  );
+}
+
+/** The named fields of the form as the service takes them. */
+export function taskFieldsPatch(form: TaskEditForm, names: readonly string[]): Record<string, unknown> {
   const patch: Record<string, unknown> = {};
   for (const name of TASK_EDIT_FIELDS) {
-    if (!sameValue(opened[name], form[name])) patch[name] = form[name];
+    if (names.includes(name)) patch[name] = form[name];
   }
   if (patch.product_id === '') patch.product_id = null;
   for (const name of TASK_NUMBER_FIELDS) {
@@ -114,9 +122,24 @@ export function schedulePatch(
   form: ScheduleEditForm,
   now?: () => Date,
 ): Record<string, unknown> {
+  return scheduleFieldsPatch(
+    form,
+    SCHEDULE_EDIT_FIELDS.filter((name) => opened[name] !== form[name]),
+    now,
+  );
+}
+
+export const SCHEDULE_EDIT_FIELDS = Object.keys(SCHEDULE_VALUES) as (keyof ScheduleEditForm)[];
+
+/** The named fields of the form as the service takes them. */
+export function scheduleFieldsPatch(
+  form: ScheduleEditForm,
+  names: readonly string[],
+  now?: () => Date,
+): Record<string, unknown> {
   const patch: Record<string, unknown> = {};
-  for (const name of Object.keys(SCHEDULE_VALUES) as (keyof ScheduleEditForm)[]) {
-    if (opened[name] !== form[name]) patch[name] = SCHEDULE_VALUES[name](form, now);
+  for (const name of SCHEDULE_EDIT_FIELDS) {
+    if (names.includes(name)) patch[name] = SCHEDULE_VALUES[name](form, now);
   }
   return patch;
 }
