@@ -112,6 +112,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
     'ERR_VERSION_CONFLICT ERR_ACTION_REFUSED ERR_VALIDATION ERR_NOT_FOUND ERR_CONFLICT ERR_UNAUTHORIZED ERR_UNAVAILABLE ERR_PATH_REFUSED ERR_BODY_TOO_LARGE ERR_UPLOAD_LIMIT ERR_INTERNAL other unreachable',
   conflict: 'title kept otherFields theirs mine useTheirs keepMine',
   outputPanel: 'earlier loadEarlier newLines newLines.one ended',
+  pausedNotice: 'byPerson',
 };
 
 const ENGLISH_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
@@ -229,13 +230,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(566);
+    expect(ENGLISH_KEYS).toHaveLength(567);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 536],
-    ['ja', ja, LACKING_IN_JAPANESE, 525],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 537],
+    ['ja', ja, LACKING_IN_JAPANESE, 526],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

@@ -621,6 +621,7 @@ export const en = {
   'outputPanel.newLines': '{count} new lines',
   'outputPanel.newLines.one': '{count} new line',
   'outputPanel.ended': 'The run has ended.',
+  'pausedNotice.byPerson': 'The runtime is paused. Resume it to start work again.',
 } as const;
 
 export type MessageKey = keyof typeof en;

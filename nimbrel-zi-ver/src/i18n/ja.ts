@@ -579,4 +579,5 @@ export const ja = {
   'outputPanel.loadEarlier': '以前の出力を読み込む',
   'outputPanel.newLines': '新しい行 {count} 件',
   'outputPanel.ended': '実行は終了しました。',
+  'pausedNotice.byPerson': 'Runtime は一時停止中です。作業を再開するには再開してください。',
 } satisfies Catalog;

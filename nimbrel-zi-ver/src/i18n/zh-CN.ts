@@ -586,4 +586,5 @@ export const zhCN = {
   'outputPanel.loadEarlier': '加载较早的输出',
   'outputPanel.newLines': '{count} 行新输出',
   'outputPanel.ended': '运行已结束。',
+  'pausedNotice.byPerson': 'Runtime 已暂停。要重新开始工作，请恢复运行。',
 } satisfies Catalog;
