@@ -135,10 +135,6 @@ const LACKING_IN_CHINESE = [
   'board.noReport',
   'board.try',
   'task.create',
-  'task.edit',
-  'form.save',
-  'form.cancel',
-  'filter.any',
   'punctuation.colon',
   'field.id',
   'field.type',
@@ -167,7 +163,6 @@ const LACKING_IN_JAPANESE = [
   'field.tools',
   'field.allowed_actions',
   'field.memory_profile',
-  'field.max_concurrent_tasks',
   'field.heartbeat_interval',
   'field.working_hours',
 ];
@@ -235,8 +230,8 @@ describe('catalog keys', () => {
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 537],
-    ['ja', ja, LACKING_IN_JAPANESE, 526],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 541],
+    ['ja', ja, LACKING_IN_JAPANESE, 531],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

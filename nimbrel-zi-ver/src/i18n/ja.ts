@@ -63,6 +63,7 @@ export const ja = {
   'task.close': '閉じる',
   'task.closeEditor': 'エディターを閉じる',
   'task.editFields': 'タスク項目を編集',
+  'task.edit': 'タスクを編集',
 
   'idea.create': '新しいアイデア',
   'idea.subtitle': '望む成果を書くと、CEO がそれを作業に変えます。',
@@ -395,10 +396,13 @@ export const ja = {
   'eventSummary.scheduleCreated': 'スケジュールタスク作成: ',
   'eventSummary.confirmationRequired': '確認が必要: ',
   'eventSummary.specFailed': 'CEO Agent は有効な Spec Patch を生成できませんでした。',
+  'form.save': '保存',
+  'form.cancel': 'キャンセル',
 
   'form.required': '必須',
   'form.notANumber': '数値ではありません',
   'form.unavailable': '（利用不可）',
+  'filter.any': 'すべて',
 
   'pagination.prev': '前へ',
   'pagination.next': '次へ',
@@ -433,6 +437,7 @@ export const ja = {
   'field.role_template': '役割テンプレート',
   'field.prompt': 'プロンプト',
   'field.adapter_id': 'Adapter',
+  'field.max_concurrent_tasks': '最大同時タスク数',
   'field.status': 'ステータス',
   'field.asset_uri': 'アセット URI',
   'field.operator_employee_ids': 'オペレーター',

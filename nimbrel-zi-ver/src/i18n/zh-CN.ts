@@ -68,6 +68,7 @@ export const zhCN = {
   'task.close': '关闭',
   'task.closeEditor': '关闭编辑器',
   'task.editFields': '编辑任务字段',
+  'task.edit': '编辑任务',
 
   'idea.create': '新想法',
   'idea.subtitle': '描述你想要的结果，由 CEO 把它变成工作。',
@@ -396,10 +397,13 @@ export const zhCN = {
   'eventSummary.scheduleCreated': '计划已创建任务：',
   'eventSummary.confirmationRequired': '需要确认：',
   'eventSummary.specFailed': 'CEO Agent 未能生成有效的 Spec Patch。',
+  'form.save': '保存',
+  'form.cancel': '取消',
 
   'form.required': '必填',
   'form.notANumber': '不是数字',
   'form.unavailable': '（不可用）',
+  'filter.any': '全部',
 
   'pagination.prev': '上一页',
   'pagination.next': '下一页',

@@ -146,11 +146,23 @@ export function scheduleFieldsPatch(
 
 /** Memory that concerns a task: its own entries, its report, its product's and its assignee's context. */
 export function relatedMemory(entries: readonly MemoryEntry[], task: Task): MemoryEntry[] {
-  return entries.filter(
-    (entry) =>
-      entry.task_id === task.id ||
-      entry.path.endsWith(`/${task.id}.md`) ||
-      (task.product_id !== null && entry.kind === 'product-context' && entry.entity_id === task.product_id) ||
-      (entry.kind === 'employee-context' && entry.entity_id === task.assignee_employee_id),
+  const seen = new Set<string>();
+  // The memory index can list one source (an employee's context, say) under several entries; the
+  // drawer names each source once.
+  const once = (entry: MemoryEntry) => {
+    const source = entry.kind && entry.entity_id ? `${entry.kind}:${entry.entity_id}` : entry.path;
+    if (seen.has(source)) return false;
+    seen.add(source);
+    return true;
+  };
+  return entries.filter((entry) => related(entry, task) && once(entry));
+}
+
+function related(entry: MemoryEntry, task: Task): boolean {
+  return (
+    entry.task_id === task.id ||
+    entry.path.endsWith(`/${task.id}.md`) ||
+    (task.product_id !== null && entry.kind === 'product-context' && entry.entity_id === task.product_id) ||
+    (entry.kind === 'employee-context' && entry.entity_id === task.assignee_employee_id)
   );
 }
