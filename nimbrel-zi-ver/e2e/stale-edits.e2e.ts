@@ -1,5 +1,6 @@
 import type { Locator, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { axeViolations, blocking } from './support/axe';
 import { BoardPage } from './support/board-page';
 import { seedDeveloper, seedIdeas, taskAction } from './support/seed';
 import type { RuntimeService } from './support/service';
@@ -158,6 +159,8 @@ describe('an edit form whose record changed elsewhere', () => {
     await dialog().getByLabel('Title', { exact: true }).fill('Title typed here');
     await dialog().getByRole('button', { name: 'Save', exact: true }).click();
     await dialog().getByTestId('conflict-title').waitFor();
+    await page.screenshot({ path: '/tmp/wt25/conflict.png' });
+    expect(blocking(await axeViolations(page))).toEqual([]);
     await dialog().getByRole('button', { name: 'Use theirs' }).click();
     expect(await dialog().getByLabel('Title', { exact: true }).inputValue()).toBe('Title from elsewhere');
     await dialog().getByRole('button', { name: 'Save', exact: true }).click();

@@ -56,7 +56,7 @@ export function FormFrame({
         </p>
       )}
       {failure !== null && failure !== undefined && !aside && (
-        <FailureNotice text={describeFailure(failure, t)} t={t} testId="form-failure" />
+        <FailureNotice text={describeFailure(failure, t)} t={t} testId="form-failure" reveal />
       )}
       {aside}
     </>

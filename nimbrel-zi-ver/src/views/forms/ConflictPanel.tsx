@@ -1,3 +1,4 @@
+import { useEffect, useRef } from 'preact/hooks';
 import type { Translate } from 'src/i18n';
 import { ActionButton } from '../../widgets/buttons';
 import type { FieldValues } from './stale-edit';
@@ -27,8 +28,11 @@ export function ConflictPanel<F extends FieldValues>({
   t,
 }: ConflictPanelProps<F>) {
   const colon = t('punctuation.colon');
+  const panelRef = useRef<HTMLElement>(null);
+  // A long dialog scrolls: the panel comes into view beside the buttons that caused it.
+  useEffect(() => panelRef.current?.scrollIntoView?.({ block: 'nearest' }), []);
   return (
-    <section class="notice warn conflict-panel" role="alert" data-testid="conflict">
+    <section ref={panelRef} class="notice warn conflict-panel" role="alert" data-testid="conflict">
       <strong>{t('conflict.title')}</strong>
       <p>{t('conflict.kept')}</p>
       {conflict.fields.length === 0 ? (
