@@ -149,7 +149,7 @@ describe('running the firm from the window, against the real service', () => {
     await board.drawerButton('Close').click();
   });
 
-  it('shows the live output of a running task, then keeps it folded for the last attempt', async () => {
+  it('shows the live output of a running task, and keeps it open with its text when the run ends', async () => {
     const worker = await employeeRunning(
       'sleeper',
       'echo "working on step one" >&2\nsleep 4\necho \'{"summary":"slept","output":"ok"}\'',
@@ -162,12 +162,13 @@ describe('running the firm from the window, against the real service', () => {
     await expect.poll(() => output.innerText(), { timeout: 5000 }).toContain('working on step one');
     await page.screenshot({ path: '/tmp/ui17/output-en.png' });
     await until(async () => (await task(id)).status === 'reported');
-    const folded = board.drawer.getByTestId('task-output');
-    await expect
-      .poll(() => folded.evaluate((element) => element.tagName), { timeout: 10_000 })
-      .toBe('DETAILS');
-    await folded.locator('summary').click();
-    await expect.poll(() => output.innerText()).toContain('working on step one');
+    await output.focus();
+    await until(async () => (await task(id)).status === 'reported');
+    await expect.poll(async () => (await board.statusStrip.innerText()).toLowerCase()).toBe('reported');
+    const panel = board.drawer.getByTestId('task-output');
+    expect(await panel.evaluate((element) => (element as HTMLDetailsElement).open)).toBe(true);
+    expect(await output.innerText()).toContain('working on step one');
+    expect(await output.evaluate((element) => element === document.activeElement)).toBe(true);
     await board.drawerButton('Close').click();
   });
 

@@ -89,10 +89,8 @@ async function sendOnce(path: string, options: RequestOptions): Promise<Answer> 
   if (response.status === 304) return { status: 304, etag, data: null };
   const data = await readJson(response);
   if (response.status < 200 || response.status > 299) {
-    throw new ServiceError(
-      serviceErrorMessage(data) ?? `Request failed: ${response.status}`,
-      serviceErrorCode(data),
-    );
+    const message = serviceErrorMessage(data) ?? `Request failed: ${response.status}`;
+    throw new ServiceError(message, response.status, serviceErrorCode(data));
   }
   return { status: response.status, etag, data };
 }

@@ -12,3 +12,10 @@ export function numberFromText(text: string): number | null {
 export function numberText(value: number | null | undefined): string {
   return value === null || value === undefined ? '' : String(value);
 }
+
+/** A money amount with two decimals in the language's own number format ("1.50", "1,234.00"). */
+export function moneyText(value: number, languageTag: string): string {
+  return new Intl.NumberFormat(languageTag, { minimumFractionDigits: 2, maximumFractionDigits: 2 }).format(
+    value,
+  );
+}

@@ -106,6 +106,13 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   feed: 'taskRunAgain contextPack memoryWritten entries entries.one brainUpdated pages pages.one brainUpdateFailed brainChecked documentWritten documentUpdated runtimeSettings',
   reportLabel: 'task title employee attempt',
   directory: 'pathLabel add noChooser',
+  notice: 'dismiss',
+  connect: 'retry retrying',
+  serviceError:
+    'ERR_VERSION_CONFLICT ERR_ACTION_REFUSED ERR_VALIDATION ERR_NOT_FOUND ERR_CONFLICT ERR_UNAUTHORIZED ERR_UNAVAILABLE ERR_PATH_REFUSED ERR_BODY_TOO_LARGE ERR_UPLOAD_LIMIT ERR_INTERNAL other unreachable',
+  conflict: 'title kept otherFields theirs mine useTheirs keepMine',
+  outputPanel: 'earlier loadEarlier newLines newLines.one ended',
+  pausedNotice: 'byPerson',
   changes: `
     title loading readFailed branch base state aheadBehind aheadBehindValue state.none state.open state.merged state.discarded state.conflicts openAhead files noFiles truncated status.added status.modified status.deleted status.renamed lineCounts binaryFile binaryNote loadingDiff diffTruncated showDiff oldLine newLine lineText diffOf conflictsWith strategy strategy.merge strategy.squash merge requestChanges comment send askResolve resolveComment discard discardQuestion discardConfirm download history refusedConflict refusedDirty refusedOther cost`,
 };
@@ -143,10 +150,6 @@ const LACKING_IN_CHINESE = [
   'board.noReport',
   'board.try',
   'task.create',
-  'task.edit',
-  'form.save',
-  'form.cancel',
-  'filter.any',
   'punctuation.colon',
   'field.id',
   'field.type',
@@ -162,6 +165,7 @@ const LACKING_IN_CHINESE = [
   'settings.activeEmployees.one',
   'feed.entries.one',
   'feed.pages.one',
+  'outputPanel.newLines.one',
 ];
 
 const LACKING_IN_JAPANESE = [
@@ -174,7 +178,6 @@ const LACKING_IN_JAPANESE = [
   'field.tools',
   'field.allowed_actions',
   'field.memory_profile',
-  'field.max_concurrent_tasks',
   'field.heartbeat_interval',
   'field.working_hours',
 ];
@@ -206,6 +209,9 @@ const LEAD_IN_SUMMARY_KEYS = [
 ];
 
 const PLACEHOLDERS: Readonly<Record<string, readonly string[]>> = {
+  'outputPanel.earlier': ['kib'],
+  'outputPanel.newLines': ['count'],
+  'outputPanel.newLines.one': ['count'],
   'board.moreTasks': ['count'],
   'idea.referenceCount': ['count'],
   'settings.capabilityCount': ['count'],
@@ -253,13 +259,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(623);
+    expect(ENGLISH_KEYS).toHaveLength(652);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 594],
-    ['ja', ja, LACKING_IN_JAPANESE, 583],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 626],
+    ['ja', ja, LACKING_IN_JAPANESE, 616],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

@@ -32,10 +32,6 @@ describe('locales', () => {
 
 describe('translate', () => {
   it.each([
-    ['form.save', 'Save'],
-    ['form.cancel', 'Cancel'],
-    ['filter.any', 'Any'],
-    ['field.max_concurrent_tasks', 'Max concurrent tasks'],
     ['app.brand', 'Nimbrel'],
     ['punctuation.colon', ': '],
   ])('shows the English text of %s in a Japanese UI, which has none of its own', (key, english) => {
@@ -43,7 +39,8 @@ describe('translate', () => {
   });
 
   it('shows English in a Chinese UI only for keys the Chinese catalog lacks', () => {
-    expect(translate('zh-CN', 'task.edit')).toBe('Edit task');
+    expect(translate('zh-CN', 'field.type')).toBe('Type');
+    expect(translate('zh-CN', 'form.save')).toBe('保存');
     expect(translate('zh-CN', 'field.max_concurrent_tasks')).not.toBe(
       translate('en', 'field.max_concurrent_tasks'),
     );

@@ -43,10 +43,11 @@ describe('mergeBoard', () => {
 
   it('overlays versions only when the snapshot has them', () => {
     const withVersions = mergeBoard(
-      makeSnapshot({ entity_versions: { tasks: 1, employees: 4 } }),
-      makeBoard({ entity_versions: { tasks: 2 } }),
+      makeSnapshot({ entity_versions: { tasks: 1, schedules: 1, employees: 4, products: 2 } }),
+      makeBoard({ entity_versions: { tasks: 2, schedules: 3, employees: 5, products: 7 } }),
     )!;
-    expect(withVersions.entity_versions).toEqual({ tasks: 2, employees: 4 });
+    // Employees and products are not in the update, so their versions stay with their records.
+    expect(withVersions.entity_versions).toEqual({ tasks: 2, schedules: 3, employees: 4, products: 2 });
 
     const without = mergeBoard(
       makeSnapshot({ entity_versions: undefined }),

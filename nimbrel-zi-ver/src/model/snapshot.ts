@@ -1,8 +1,16 @@
-import type { BoardUpdate, Snapshot, Task } from './types';
+import type { BoardUpdate, EntityVersions, Snapshot, Task } from './types';
 
 /**
- * Folds a board update into the current snapshot: the polled members are replaced, counts and
- * versions overlaid member by member (versions only when the snapshot has them), the rest kept.
+ * The collections whose records (or, for the runtime, whose state) a board update carries. Only their
+ * versions move with it: an employee's version moving while the snapshot still holds the old employee
+ * would let a form opened now send stale fields with a current version.
+ */
+export const BOARD_COLLECTIONS = ['tasks', 'schedules', 'confirmations', 'runtime'] as const;
+
+/**
+ * Folds a board update into the current snapshot: the polled members are replaced, counts and the
+ * versions of the carried collections overlaid member by member (versions only when the snapshot has
+ * them), the rest kept.
  */
 export function mergeBoard(current: Snapshot | null | undefined, update: BoardUpdate): Snapshot | null {
   if (!current) return null;
@@ -17,11 +25,20 @@ export function mergeBoard(current: Snapshot | null | undefined, update: BoardUp
     counts: { ...current.counts, ...definedMembers(update.counts) },
   };
   if (current.entity_versions) {
-    merged.entity_versions = { ...current.entity_versions, ...definedMembers(update.entity_versions) };
+    merged.entity_versions = { ...current.entity_versions, ...carriedVersions(update.entity_versions) };
   } else {
     delete merged.entity_versions;
   }
   return merged;
+}
+
+function carriedVersions(versions: BoardUpdate['entity_versions']): EntityVersions {
+  const carried: EntityVersions = {};
+  for (const name of BOARD_COLLECTIONS) {
+    const value = versions?.[name];
+    if (value !== undefined) carried[name] = value;
+  }
+  return carried;
 }
 
 function definedMembers<T extends object>(record: T | null | undefined): Partial<T> {

@@ -1,11 +1,16 @@
-import { ShieldAlert } from 'lucide-preact';
+import type { Translate } from 'src/i18n';
+import type { FailureText } from '../format/service-failure';
+import { FailureNotice } from '../widgets/FailureNotice';
 
-/** The shell's one error notice. */
-export function ErrorNotice({ text }: { text: string }) {
-  return (
-    <div class="notice error" role="alert" data-testid="error-notice">
-      <ShieldAlert size={17} aria-hidden="true" />
-      <span>{text}</span>
-    </div>
-  );
+/** The shell's one error notice, which the person can dismiss. */
+export function ErrorNotice({
+  text,
+  t,
+  onDismiss,
+}: {
+  text: FailureText;
+  t: Translate;
+  onDismiss: () => void;
+}) {
+  return <FailureNotice text={text} t={t} onDismiss={onDismiss} testId="error-notice" />;
 }

@@ -42,7 +42,7 @@ describe('RuntimeControl', () => {
     const { source } = renderControl({ alive: false, paused: true, paused_reason: 'budget exhausted' });
     await waitFor(() =>
       expect(screen.getByTestId('runtime-reason')).toHaveTextContent(
-        'budget exhausted: 1.25 of 1 USD spent today',
+        'budget exhausted: 1.25 of 1.00 USD spent today',
       ),
     );
     expect(source.settings).toHaveBeenCalledTimes(1);
@@ -51,7 +51,7 @@ describe('RuntimeControl', () => {
   it('says it in Japanese', async () => {
     renderControl({ alive: false, paused: true, paused_reason: 'budget exhausted' }, ja, 3, 2.5);
     await waitFor(() =>
-      expect(screen.getByTestId('runtime-reason')).toHaveTextContent('予算切れ：本日 3 / 2.5 USD を使用'),
+      expect(screen.getByTestId('runtime-reason')).toHaveTextContent('予算切れ：本日 3.00 / 2.50 USD を使用'),
     );
   });
 

@@ -1,6 +1,7 @@
 import { useEffect, useState } from 'preact/hooks';
 import { Pause, Play } from 'lucide-preact';
-import { fillPlaceholders, type Translate } from 'src/i18n';
+import type { Translate } from 'src/i18n';
+import { moneyText } from '../format/numbers';
 import { api as defaultApi } from '../api/client';
 import { actionKey } from '../model/actions';
 import { cents, runtimeState, type RuntimeState } from '../model/runtime-state';
@@ -47,10 +48,11 @@ function pausedReason(
   if (state.reason === 'person') return t('runtimeBar.pausedByPerson');
   if (state.reason === 'other') return state.text;
   if (!budget || budget.budget === null) return t('runtimeBar.budgetExhausted');
-  return fillPlaceholders(t('runtimeBar.budgetReason'), {
-    spent: cents(budget.spent),
-    budget: cents(budget.budget),
-  });
+  const tag = t('locale.current');
+  // Money keeps its two decimals ("1.50 / 1.00 USD"), in the language's own number format.
+  return t('runtimeBar.budgetReason')
+    .replace('{spent}', () => moneyText(cents(budget.spent), tag))
+    .replace('{budget}', () => moneyText(cents(budget.budget ?? 0), tag));
 }
 
 export interface RuntimeControlProps {

@@ -69,13 +69,32 @@ describe('connecting phase', () => {
     expect(screen.getByRole('heading', { level: 1 })).toHaveTextContent('Help Center');
   });
 
-  it('stays on the connecting screen with the message when the first load fails', async () => {
+  const tick = async (ms: number) => {
+    await act(async () => {
+      await vi.advanceTimersByTimeAsync(ms);
+    });
+  };
+
+  it('says what failed and tries again with a growing wait, or at once on Retry', async () => {
+    vi.useFakeTimers();
     const api = fakeApi();
     api.snapshot.mockRejectedValue(new Error('Runtime Control API request failed: refused'));
     renderApp(api);
-    expect(await screen.findByText('Runtime Control API request failed: refused')).toBeInTheDocument();
-    expect(screen.getByText('Connecting to Runtime Control API')).toBeInTheDocument();
+    await tick(0);
+    expect(screen.getByTestId('connect-failure')).toHaveTextContent('The local service cannot be reached.');
+    expect(screen.getByTestId('connect-failure')).toHaveTextContent('refused');
     expect(screen.queryByTestId('refresh')).toBeNull();
+    await tick(1000);
+    expect(api.snapshot).toHaveBeenCalledTimes(2);
+    await tick(1999);
+    expect(api.snapshot).toHaveBeenCalledTimes(2);
+    api.snapshot.mockResolvedValue(makeSnapshot());
+    fireEvent.click(screen.getByTestId('connect-retry'));
+    await tick(0);
+    expect(api.snapshot).toHaveBeenCalledTimes(3);
+    expect(screen.getByRole('heading', { level: 1 })).toBeInTheDocument();
+    await tick(60000);
+    expect(api.snapshot).toHaveBeenCalledTimes(3);
   });
 });
 
@@ -333,9 +352,10 @@ describe('board polling', () => {
     fireEvent.click(screen.getByTestId('nav-command'));
     await advance(0);
     const renders = handed.renders;
+    // One poll at once on the switch, then one every 2000 ms.
     await advance(10000);
     expect(api.board).not.toHaveBeenCalled();
-    expect(api.pollSnapshot).toHaveBeenCalledTimes(5);
+    expect(api.pollSnapshot).toHaveBeenCalledTimes(6);
     expect(handed.renders).toBe(renders);
     api.pollSnapshot.mockResolvedValueOnce(
       makeSnapshot({ runtime: { alive: true }, tasks: [makeTask({ id: 'new-one' })] }),
@@ -343,21 +363,52 @@ describe('board polling', () => {
     await advance(2000);
     expect(handed.props!.data.snapshot.tasks.map((task) => task.id)).toEqual(['new-one']);
     fireEvent.click(screen.getByTestId('nav-board'));
-    await advance(2000);
+    await advance(0);
     expect(api.board).toHaveBeenCalledTimes(1);
   });
 
-  it('shows a failing poll in the notice until the next poll starts, and keeps polling', async () => {
+  it('keeps a failing poll in the notice, announced once, until a poll succeeds', async () => {
     const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
     api.board.mockRejectedValueOnce(new Error('Request failed: 500'));
-    let release: (update: BoardUpdate) => void = () => {};
-    api.board.mockReturnValueOnce(new Promise((r) => (release = r)));
+    api.board.mockRejectedValueOnce(new Error('Request failed: 500'));
     await startOnBoard(api);
     await advance(2000);
-    expect(screen.getByTestId('error-notice')).toHaveTextContent('Request failed: 500');
+    const notice = screen.getByTestId('error-notice');
+    expect(notice).toHaveTextContent('Request failed: 500');
+    await advance(2000);
+    // The same element: a screen reader is not told again.
+    expect(screen.getByTestId('error-notice')).toBe(notice);
     await advance(2000);
     expect(screen.queryByTestId('error-notice')).toBeNull();
-    await act(async () => release(makeBoard({ runtime: { alive: true } })));
+  });
+
+  it("keeps a failed action's notice through later polls until the person dismisses it", async () => {
+    const api = fakeApi(makeSnapshot({ runtime: { alive: true } }));
+    await startOnBoard(api);
+    await act(async () => {
+      await handed.props!.actions.run(() => Promise.reject(new Error('Cannot assign')));
+    });
+    api.board.mockRejectedValueOnce(new Error('Request failed: 500'));
+    await advance(6000);
+    expect(screen.getByTestId('error-notice')).toHaveTextContent('Cannot assign');
+    fireEvent.click(within(screen.getByTestId('error-notice')).getByRole('button', { name: 'Dismiss' }));
+    expect(screen.queryByTestId('error-notice')).toBeNull();
+  });
+
+  it('drops a poll answer requested before the latest full load', async () => {
+    const api = fakeApi(makeSnapshot({ runtime: { alive: true }, tasks: [makeTask({ id: 't1' })] }));
+    let release: (update: BoardUpdate) => void = () => {};
+    await startOnBoard(api);
+    api.board.mockReturnValueOnce(new Promise((r) => (release = r)));
+    await advance(2000);
+    api.snapshot.mockResolvedValueOnce(
+      makeSnapshot({ runtime: { alive: true }, tasks: [makeTask({ id: 't1', status: 'failed' })] }),
+    );
+    await act(async () => {
+      await handed.props!.actions.run(async () => undefined);
+    });
+    await act(async () => release(makeBoard({ runtime: { alive: true }, tasks: [makeTask({ id: 't1' })] })));
+    expect(handed.props!.data.snapshot.tasks[0]?.status).toBe('failed');
   });
 
   it('leaves the snapshot and the view alone while the board is unchanged, and folds in the next change', async () => {

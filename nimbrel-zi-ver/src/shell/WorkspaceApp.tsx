@@ -7,8 +7,9 @@ import { host as defaultHost } from '../api/host';
 import { DocumentViewer } from '../document-viewer/DocumentViewer';
 import { EMPTY_FILTERS, filterTasks, type BoardFilters } from '../model/board-filter';
 import { VIEWS } from '../views/registry';
-import { EmptyState } from '../widgets/display';
 import { NoticeContext } from '../widgets/notice-context';
+import { describeFailure } from '../format/service-failure';
+import { ConnectingScreen } from './ConnectingScreen';
 import { ErrorNotice } from './ErrorNotice';
 import { buildRoleTemplates } from './role-templates';
 import { Sidebar } from './Sidebar';
@@ -19,6 +20,8 @@ import { useActionRunner } from './useActionRunner';
 import { useBoardPolling, useSnapshotPolling } from './useBoardPolling';
 import { useDesktopActions, type DesktopHost } from './useDesktopActions';
 import { useDocumentOpening } from './useDocumentOpening';
+import { useDocumentVisible } from './useDocumentVisible';
+import { useFirstLoad } from './useFirstLoad';
 import { useFrameLateValue } from './useFrameLateValue';
 import { useNotice } from './useNotice';
 import { useWorkspaceState, type WorkspaceApi } from './useWorkspaceState';
@@ -58,15 +61,21 @@ export function WorkspaceApp({
   const { pendingAction, track, run } = useActionRunner(fullLoad, notice);
   const desktop = useDesktopActions(host, fullLoad, track);
   const documents = useDocumentOpening(api, run, notice);
+  const connection = useFirstLoad(fullLoad, snapshot !== null);
+  const visible = useDocumentVisible();
   useBoardPolling({
-    active: tab === 'board',
+    active: tab === 'board' && visible,
     snapshot,
     selectedTaskId: workspace.selectedTaskId,
     pendingSpecCount: workspace.pendingSpecTaskIds.length,
     boardLoad: workspace.boardLoad,
-    fail: notice.fail,
+    fail: notice.failPoll,
   });
-  useSnapshotPolling(tab !== 'board' && snapshot !== null, workspace.snapshotPoll, notice.fail);
+  useSnapshotPolling(
+    tab !== 'board' && visible && snapshot !== null,
+    workspace.snapshotPoll,
+    notice.failPoll,
+  );
 
   const t = useMemo(() => createTranslator(locale), [locale]);
   const roleTemplates = useMemo(() => buildRoleTemplates(t), [t]);
@@ -115,9 +124,12 @@ export function WorkspaceApp({
     return (
       <div class="app-shell" data-phase="connecting">
         {sidebar}
-        <main class="main connecting">
-          <EmptyState title={t('app.connecting')} detail={notice.error ?? t('app.loading')} />
-        </main>
+        <ConnectingScreen
+          failure={connection.failure}
+          attempting={connection.attempting}
+          onRetry={() => void connection.retry()}
+          t={t}
+        />
       </div>
     );
   }
@@ -143,8 +155,10 @@ export function WorkspaceApp({
   const View = views[tab];
   const viewerOverView = openedDocument !== null && !TABS_WITH_OWN_VIEWER.includes(tab);
 
+  const shownNotice = notice.error && { text: describeFailure(notice.error.failure, t), t };
+
   return (
-    <NoticeContext.Provider value={notice.error}>
+    <NoticeContext.Provider value={shownNotice}>
       <div class="app-shell" data-phase="ready">
         {sidebar}
         <main class="main">
@@ -168,7 +182,7 @@ export function WorkspaceApp({
             refreshing={desktop.refreshing}
             onRefresh={desktop.refresh}
           />
-          {notice.error !== null && <ErrorNotice text={notice.error} />}
+          {shownNotice && <ErrorNotice text={shownNotice.text} t={t} onDismiss={notice.clear} />}
           <View data={data} actions={actions} language={language} />
           {viewerOverView && <DocumentViewer document={openedDocument} onChange={setOpenedDocument} t={t} />}
         </main>

@@ -1,8 +1,10 @@
 import { useEffect, useRef } from 'preact/hooks';
 import { boardPollInterval } from '../model/snapshot';
 import type { Snapshot } from '../model/types';
+import { usePollNow } from './usePollNow';
 
 export interface BoardPollingInput {
+  /** The board is shown and the page is visible. */
   active: boolean;
   snapshot: Snapshot | null;
   selectedTaskId: string | null;
@@ -12,9 +14,10 @@ export interface BoardPollingInput {
 }
 
 /**
- * Polls the board while `active`. The period is worked out when the timer starts, and the timer starts
- * afresh when the tasks version, the runtime's alive flag, the selected task or the pending-spec count
- * changes; any other change of the snapshot leaves the running timer alone.
+ * Polls the board while `active`, once at once when it becomes active again. The period is worked out
+ * when the timer starts, and the timer starts afresh when the tasks version, the runtime's alive flag,
+ * the selected task or the pending-spec count changes; any other change of the snapshot leaves the
+ * running timer alone.
  */
 export function useBoardPolling({
   active,
@@ -31,6 +34,9 @@ export function useBoardPolling({
   const hasSnapshot = snapshot !== null;
   const tasksVersion = snapshot?.entity_versions?.tasks;
   const runtimeAlive = snapshot?.runtime?.alive === true;
+  usePollNow(active, () => {
+    if (snapshotRef.current) boardLoad().catch(fail);
+  });
   useEffect(() => {
     const current = snapshotRef.current;
     if (!active || !hasSnapshot || !current) return undefined;
@@ -46,14 +52,15 @@ export const SNAPSHOT_POLL_MS = 2000;
 
 /**
  * Polls the snapshot with its ETag while `active` (every tab but the board, which polls its own
- * smaller update), so the command centre, employees, reports and memory show changes without a
- * press. An unchanged snapshot answers 304 and costs nothing.
+ * smaller update, and only while the page is visible), once at once when it becomes active. An
+ * unchanged snapshot answers 304 and costs nothing.
  */
 export function useSnapshotPolling(
   active: boolean,
   snapshotPoll: () => Promise<void>,
   fail: (failure: unknown) => void,
 ): void {
+  usePollNow(active, () => void snapshotPoll().catch(fail));
   useEffect(() => {
     if (!active) return undefined;
     const timer = setInterval(() => {

@@ -1,21 +1,23 @@
-import { useCallback, useEffect, useState } from 'preact/hooks';
+import { useCallback, useState } from 'preact/hooks';
 import type { ApiClient } from '../api/client';
 import { keepPendingSpecIds, mergeBoard, pruneSelection } from '../model/snapshot';
 import type { Snapshot } from '../model/types';
+import { LoadOrder } from './load-order';
 import type { Notice } from './useNotice';
 
 /**
- * The snapshot with the selections and pending specs kept beside it, and the two loads that replace
- * it: the full load (run once at the start) and the board load the poll uses.
+ * The snapshot with the selections and pending specs kept beside it, and the loads that replace it: the
+ * full load and the two polls. Answers are used in the order their loads were requested (`LoadOrder`).
  */
 export type WorkspaceApi = Pick<ApiClient, 'snapshot' | 'board'> & Partial<Pick<ApiClient, 'pollSnapshot'>>;
 
 export function useWorkspaceState(api: WorkspaceApi, notice: Notice) {
-  const { clear, fail } = notice;
+  const { clearPoll } = notice;
   const [snapshot, setSnapshot] = useState<Snapshot | null>(null);
   const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
   const [selectedScheduleId, setSelectedScheduleId] = useState<string | null>(null);
   const [pendingSpecTaskIds, setPendingSpecTaskIds] = useState<string[]>([]);
+  const [order] = useState(() => new LoadOrder());
 
   const replace = useCallback((next: Snapshot) => {
     setSnapshot(next);
@@ -25,32 +27,32 @@ export function useWorkspaceState(api: WorkspaceApi, notice: Notice) {
 
   /** Full load: the whole snapshot, then selections that name no record are cleared. */
   const fullLoad = useCallback(async () => {
-    clear();
-    replace(await api.snapshot());
-  }, [api, clear, replace]);
+    const ticket = order.take('full');
+    const next = await api.snapshot();
+    clearPoll();
+    if (ticket.use()) replace(next);
+  }, [api, clearPoll, order, replace]);
 
   /** Snapshot poll of the other views: an unchanged snapshot (304) costs no parse and no render. */
   const snapshotPoll = useCallback(async () => {
     if (!api.pollSnapshot) return;
-    clear();
+    const ticket = order.take('poll');
     const next = await api.pollSnapshot();
-    if (next !== null) replace(next);
-  }, [api, clear, replace]);
+    clearPoll();
+    if (next !== null && ticket.use()) replace(next);
+  }, [api, clearPoll, order, replace]);
 
   /** Board load: the polled part folded into the snapshot; an unchanged board leaves every state as it is. */
   const boardLoad = useCallback(async () => {
-    clear();
+    const ticket = order.take('poll');
     const update = await api.board();
-    if (update === null) return;
+    clearPoll();
+    if (update === null || !ticket.use()) return;
     setSnapshot((current) => mergeBoard(current, update));
     setPendingSpecTaskIds((ids) => keepPendingSpecIds(ids, update.tasks));
     setSelectedTaskId((id) => pruneSelection(id, update.tasks));
     setSelectedScheduleId((id) => pruneSelection(id, update.schedules));
-  }, [api, clear]);
-
-  useEffect(() => {
-    fullLoad().catch(fail);
-  }, [fullLoad, fail]);
+  }, [api, clearPoll, order]);
 
   return {
     snapshot,

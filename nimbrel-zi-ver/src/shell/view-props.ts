@@ -4,12 +4,22 @@ import type { DocumentContent, DocumentSummary, Schedule, Snapshot, Task } from 
 import type { RoleTemplate } from './role-templates';
 import type { TabId } from './tabs';
 
+/** Where a failure of `run` is shown instead of the shell's notice: beside the control that caused it. */
+export interface RunOptions {
+  onFailure?: (failure: unknown) => void;
+}
+
 /**
  * Runs an action, then reloads the snapshot. Never fails towards the caller: a failure lands in the
- * shell's notice and the promise resolves false; true means the action and the reload both succeeded,
- * so a form may close.
+ * shell's notice (or `onFailure`) and the promise resolves false; true means the action and the reload
+ * both succeeded, so a form may close. An edit refused because its record changed elsewhere reloads the
+ * snapshot all the same, so the form can show what changed.
  */
-export type RunAction = (action: () => Promise<unknown>, key?: string) => Promise<boolean>;
+export type RunAction = (
+  action: () => Promise<unknown>,
+  key?: string,
+  options?: RunOptions,
+) => Promise<boolean>;
 
 export interface MemoryFilter {
   product: string;

@@ -1,5 +1,5 @@
 import type { RefObject } from 'preact';
-import { useLayoutEffect } from 'preact/hooks';
+import { useLayoutEffect, useRef } from 'preact/hooks';
 
 const FOCUSABLE = [
   'a[href]',
@@ -41,9 +41,16 @@ function wrapTab(panel: HTMLElement, event: KeyboardEvent): void {
 /**
  * Focus for a modal layer: on opening it moves into the panel (its first form field, else its first
  * control, else the panel), Tab stays inside while the layer is the topmost one, and on closing focus
- * goes back to the element that had it before, if that is still on the page.
+ * goes back to the element that had it before, or, when that is gone, to what `returnTo` finds.
  */
-export function useFocusTrap(panelRef: RefObject<HTMLElement | null>): void {
+export function useFocusTrap(
+  panelRef: RefObject<HTMLElement | null>,
+  returnTo?: () => HTMLElement | null,
+): void {
+  const returnRef = useRef(returnTo);
+  useLayoutEffect(() => {
+    returnRef.current = returnTo;
+  });
   useLayoutEffect(() => {
     const panel = panelRef.current;
     if (!panel) return undefined;
@@ -51,6 +58,8 @@ export function useFocusTrap(panelRef: RefObject<HTMLElement | null>): void {
     if (!panel.contains(document.activeElement)) {
       const start = panel.querySelector<HTMLElement>(FORM_CONTROL) ?? focusables(panel)[0] ?? panel;
       start.focus({ preventScroll: true });
+      // Within the panel only: a low window must still show where focus is.
+      if (start !== panel) start.scrollIntoView?.({ block: 'nearest' });
     }
     const onKey = (event: KeyboardEvent) => {
       if (event.key === 'Tab' && isTopmost(panel)) wrapTab(panel, event);
@@ -58,7 +67,9 @@ export function useFocusTrap(panelRef: RefObject<HTMLElement | null>): void {
     document.addEventListener('keydown', onKey);
     return () => {
       document.removeEventListener('keydown', onKey);
-      if (opener?.isConnected) opener.focus({ preventScroll: true });
+      // The opener may have been drawn anew meanwhile (a card that moved lanes): find it as it is now.
+      const target = opener?.isConnected ? opener : returnRef.current?.();
+      target?.focus({ preventScroll: true });
     };
   }, [panelRef]);
 }

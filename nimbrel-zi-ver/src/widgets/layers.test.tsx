@@ -88,7 +88,7 @@ describe.each(['modal', 'drawer'] as const)('focus in a %s', (layer) => {
 
   it("shows the shell's error inside itself", () => {
     render(
-      <NoticeContext.Provider value="Version conflict">
+      <NoticeContext.Provider value={{ text: { sentence: 'Version conflict', detail: null }, t: en }}>
         <Page layer={layer} />
       </NoticeContext.Provider>,
     );

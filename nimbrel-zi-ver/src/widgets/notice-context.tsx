@@ -1,18 +1,20 @@
 import { createContext } from 'preact';
 import { useContext } from 'preact/hooks';
-import { ShieldAlert } from 'lucide-preact';
+import type { Translate } from 'src/i18n';
+import type { FailureText } from '../format/service-failure';
+import { FailureNotice } from './FailureNotice';
 
-/** The shell's current error text, for the dialogs and drawers that sit over the shell's notice. */
-export const NoticeContext = createContext<string | null>(null);
+export interface ShellNotice {
+  text: FailureText;
+  t: Translate;
+}
+
+/** The shell's current error, for the dialogs and drawers that sit over the shell's notice. */
+export const NoticeContext = createContext<ShellNotice | null>(null);
 
 /** The shell's error repeated inside a dialog or drawer, where the person is looking. */
 export function LayerNotice() {
-  const text = useContext(NoticeContext);
-  if (text === null) return null;
-  return (
-    <p class="notice error layer-notice" role="alert" data-testid="layer-notice">
-      <ShieldAlert size={16} aria-hidden="true" />
-      <span>{text}</span>
-    </p>
-  );
+  const notice = useContext(NoticeContext);
+  if (notice === null) return null;
+  return <FailureNotice text={notice.text} t={notice.t} className="layer-notice" testId="layer-notice" />;
 }

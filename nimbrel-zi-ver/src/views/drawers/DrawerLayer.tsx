@@ -4,6 +4,7 @@ import { useRef } from 'preact/hooks';
 import { outsidePress, useEscapeKey } from '../../widgets/dismiss';
 import { useFocusTrap } from '../../widgets/focus-trap';
 import { LayerNotice } from '../../widgets/notice-context';
+import { useFocusKeeper } from './useFocusKeeper';
 
 /** A dialog over the drawer takes Escape for itself. */
 const dialogIsOpen = () => document.querySelector('.modal-layer') !== null;
@@ -12,6 +13,8 @@ export interface DrawerLayerProps {
   /** The drawer's name for assistive technology: the record's title. */
   label: string;
   onClose: () => void;
+  /** Where focus returns on closing when the opener is gone: the record's card as it is now. */
+  returnTo?: () => HTMLElement | null;
   children: ComponentChildren;
 }
 
@@ -21,10 +24,11 @@ export interface DrawerLayerProps {
  * dialog is open over it (the dialog takes that Escape). Focus moves into the drawer, stays in it and
  * returns to the opener when it closes.
  */
-export function DrawerLayer({ label, onClose, children }: DrawerLayerProps) {
+export function DrawerLayer({ label, onClose, returnTo, children }: DrawerLayerProps) {
   const panelRef = useRef<HTMLDivElement>(null);
   useEscapeKey(onClose, dialogIsOpen);
-  useFocusTrap(panelRef);
+  useFocusTrap(panelRef, returnTo);
+  useFocusKeeper(panelRef);
 
   return createPortal(
     <div class="drawer-layer" data-testid="drawer-layer" {...outsidePress(onClose)}>

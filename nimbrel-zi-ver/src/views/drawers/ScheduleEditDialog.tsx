@@ -1,5 +1,5 @@
 import { useState } from 'preact/hooks';
-import { translateKey, type Translate } from 'src/i18n';
+import { translateKey, type MessageKey, type Translate } from 'src/i18n';
 import { api } from '../../api/client';
 import { fieldLabel } from '../../format/labels';
 import { CADENCES } from '../../model/enums';
@@ -8,8 +8,17 @@ import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextAreaField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { Modal } from '../../widgets/Modal';
-import { scheduleEditForm, schedulePatch, type ScheduleEditForm } from './edits';
-import { useFormSave } from '../forms/useFormSave';
+import { conflictValueText } from '../forms/conflict-text';
+import { useVersionedSave } from '../forms/useVersionedSave';
+import { SCHEDULE_EDIT_FIELDS, scheduleEditForm, scheduleFieldsPatch, type ScheduleEditForm } from './edits';
+
+const SCHEDULE_LABELS: Partial<Record<string, MessageKey>> = {
+  raw_idea: 'field.idea',
+  cadence: 'schedule.cadence',
+  next_run_at: 'schedule.nextRun',
+  end_at: 'schedule.endAt',
+  timezone: 'schedule.timezone',
+};
 
 export interface ScheduleEditDialogProps {
   schedule: Schedule;
@@ -21,17 +30,34 @@ export interface ScheduleEditDialogProps {
 
 export function ScheduleEditDialog({ schedule, version, run, onClose, t }: ScheduleEditDialogProps) {
   const [opened] = useState(() => scheduleEditForm(schedule));
+  const [openedVersion] = useState(version);
   const [form, setForm] = useState(opened);
   const set = (patch: Partial<ScheduleEditForm>) => setForm((current) => ({ ...current, ...patch }));
-  const { saving, save } = useFormSave(run, onClose);
-  const submit = () => {
-    const patch = schedulePatch(opened, form);
-    if (Object.keys(patch).length === 0) return onClose();
-    void save(() => api.patchSchedule(schedule.id, patch, version));
-  };
+  const { saving, failure, submit, conflictPanel } = useVersionedSave({
+    opened,
+    version: openedVersion,
+    latest: scheduleEditForm(schedule),
+    latestVersion: version,
+    fields: SCHEDULE_EDIT_FIELDS,
+    run,
+    onClose,
+    setForm,
+    request: (values) => (changed, sent) =>
+      api.patchSchedule(schedule.id, scheduleFieldsPatch(values, changed), sent),
+  });
+  const label = (name: string) => (SCHEDULE_LABELS[name] ? t(SCHEDULE_LABELS[name]) : fieldLabel(name, t));
   return (
     <Modal title={t('schedule.edit')} onClose={onClose} t={t}>
-      <FormFrame title={t('schedule.edit')} onSave={submit} onCancel={onClose} t={t} embedded saving={saving}>
+      <FormFrame
+        title={t('schedule.edit')}
+        onSave={() => submit(form)}
+        onCancel={onClose}
+        t={t}
+        embedded
+        saving={saving}
+        failure={failure}
+        aside={conflictPanel(form, { label, text: (_, value) => conflictValueText(value, t), t })}
+      >
         <TextField label={fieldLabel('name', t)} value={form.name} onChange={(name) => set({ name })} />
         <SelectField
           label={t('schedule.cadence')}

@@ -18,7 +18,7 @@ export function StopReason({ text, tone, title, t }: StopReasonProps) {
       <p>{reason}</p>
       {stderr.length > 0 && (
         <>
-          <h4>{t('failure.stderr')}</h4>
+          <h3>{t('failure.stderr')}</h3>
           <pre data-testid="stop-reason-stderr">{stderr.join('\n')}</pre>
         </>
       )}

@@ -30,6 +30,9 @@ import { SpecStatus } from './SpecStatus';
 import { StopReason } from './StopReason';
 import { TaskEditDialog } from './TaskEditDialog';
 import { TaskOutput } from './TaskOutput';
+import { useDrawerAction } from './useDrawerAction';
+import { describeFailure } from '../../format/service-failure';
+import { FailureNotice } from '../../widgets/FailureNotice';
 
 const RELATED_LIMIT = 6;
 
@@ -61,8 +64,9 @@ export function TaskDrawer({
   const none = t('info.none');
   const orNone = (value: unknown) =>
     value === null || value === undefined || value === '' ? none : String(value);
+  const drawerAction = useDrawerAction(run);
   const act = (action: string, payload?: Record<string, unknown>) =>
-    void run(() => api.taskAction(task.id, action, payload), actionKey('task', task.id, action));
+    drawerAction.act(() => api.taskAction(task.id, action, payload), actionKey('task', task.id, action));
   const pending = (action: string) => pendingAction === actionKey('task', task.id, action);
 
   const scheduleRows: [string, string][] = task.schedule_id
@@ -221,6 +225,14 @@ export function TaskDrawer({
             </ActionButton>
           ))}
         </div>
+        {drawerAction.failure !== null && (
+          <FailureNotice
+            text={describeFailure(drawerAction.failure, t)}
+            t={t}
+            onDismiss={drawerAction.dismiss}
+            testId="drawer-failure"
+          />
+        )}
         {task.schedule_id && (
           <button type="button" class="secondary wide" onClick={() => onOpenSchedule(task.schedule_id!)}>
             {t('schedule.view')}

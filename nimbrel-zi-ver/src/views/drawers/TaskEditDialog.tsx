@@ -9,8 +9,15 @@ import { ListField, SelectField, TextAreaField, TextField } from '../../widgets/
 import { FormFrame } from '../../widgets/FormFrame';
 import { Modal } from '../../widgets/Modal';
 import { notANumber } from '../forms/not-a-number';
-import { useFormSave } from '../forms/useFormSave';
-import { invalidTaskNumbers, taskEditForm, taskPatch, type TaskEditForm } from './edits';
+import { conflictValueText } from '../forms/conflict-text';
+import { useVersionedSave } from '../forms/useVersionedSave';
+import {
+  invalidTaskNumbers,
+  TASK_EDIT_FIELDS,
+  taskEditForm,
+  taskFieldsPatch,
+  type TaskEditForm,
+} from './edits';
 
 type ListName = 'scope' | 'out_of_scope' | 'acceptance_criteria' | 'required_evidence' | 'requested_actions';
 const LISTS: readonly ListName[] = [
@@ -32,23 +39,24 @@ export interface TaskEditDialogProps {
 /** Edits a task's fields; the dialog closes only once the edit and the reload succeeded. */
 export function TaskEditDialog({ task, snapshot, run, onClose, t }: TaskEditDialogProps) {
   const [opened] = useState(() => taskEditForm(task));
+  const [version] = useState(snapshot.entity_versions?.tasks);
   const [form, setForm] = useState(opened);
   const set = (patch: Partial<TaskEditForm>) => setForm((current) => ({ ...current, ...patch }));
-  // The version is read when Save is pressed: after a refused edit, the next poll brings the one to send.
-  const version = snapshot.entity_versions?.tasks;
-  const { saving, refusal, save, refuse } = useFormSave(run, onClose);
-  const submit = () => {
+  const { saving, refusal, failure, refuse, submit, conflictPanel } = useVersionedSave({
+    opened,
+    version,
+    latest: taskEditForm(task),
+    latestVersion: snapshot.entity_versions?.tasks,
+    fields: TASK_EDIT_FIELDS,
+    run,
+    onClose,
+    setForm,
+    request: (values) => (changed, sent) => api.patchTask(task.id, taskFieldsPatch(values, changed), sent),
+  });
+  const save = () => {
     const invalid = invalidTaskNumbers(form);
-    if (invalid.length > 0)
-      return refuse(
-        notANumber(
-          invalid.map((name) => label(name)),
-          t,
-        ),
-      );
-    const patch = taskPatch(opened, form);
-    if (Object.keys(patch).length === 0) return onClose();
-    void save(() => api.patchTask(task.id, patch, version));
+    if (invalid.length > 0) return refuse(notANumber(invalid.map(label), t));
+    submit(form);
   };
   const label = (name: string) => fieldLabel(name, t);
   const select = (name: keyof TaskEditForm, options: string[], optionLabel: (id: string) => string) => (
@@ -70,12 +78,14 @@ export function TaskEditDialog({ task, snapshot, run, onClose, t }: TaskEditDial
     <Modal title={t('task.edit')} onClose={onClose} t={t} wide>
       <FormFrame
         title={t('task.edit')}
-        onSave={submit}
+        onSave={save}
         onCancel={onClose}
         t={t}
         embedded
         saving={saving}
         error={refusal}
+        failure={failure}
+        aside={conflictPanel(form, { label, text: (_, value) => conflictValueText(value, t), t })}
       >
         <TextField label={label('title')} value={form.title} onChange={(title) => set({ title })} />
         {(['description', 'goal', 'context'] as const).map((name) => (

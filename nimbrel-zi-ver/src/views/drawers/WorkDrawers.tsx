@@ -12,11 +12,26 @@ export interface WorkDrawersProps {
   onSelectSchedule: (id: string) => void;
 }
 
+/** The open button of a record's card, wherever the card is now. */
+function cardOpener(selector: string): HTMLElement | null {
+  return document.querySelector<HTMLElement>(`${selector} .card-open`) ?? document.querySelector(selector);
+}
+
 /** The drawer of the selected task or schedule; only one is selected at a time. */
 export function WorkDrawers({ data, actions, t, onClose, onSelectSchedule }: WorkDrawersProps) {
   const { selectedTask, selectedSchedule } = data;
   return (
-    <DrawerLayer label={selectedTask?.title ?? selectedSchedule?.name ?? ''} onClose={onClose}>
+    <DrawerLayer
+      label={selectedTask?.title ?? selectedSchedule?.name ?? ''}
+      onClose={onClose}
+      returnTo={() =>
+        cardOpener(
+          selectedTask
+            ? `[data-task="${CSS.escape(selectedTask.id)}"]`
+            : `[data-schedule="${CSS.escape(selectedSchedule?.id ?? '')}"]`,
+        )
+      }
+    >
       {selectedTask ? (
         <TaskDrawer
           key={selectedTask.id}

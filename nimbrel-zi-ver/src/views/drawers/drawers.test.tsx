@@ -96,7 +96,7 @@ describe('TaskDrawer', () => {
     expect([...select.options].map((option) => option.value)).toEqual(['dev', 'pm']);
     fireEvent.change(select, { target: { value: 'dev' } });
     fireEvent.click(screen.getByRole('button', { name: 'Assign' }));
-    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:assign');
+    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:assign', expect.anything());
     const { requests } = fakeFetch(json({ ok: true }));
     await run.mock.calls[0][0]();
     expect(requests).toHaveLength(1);
@@ -149,7 +149,7 @@ describe('TaskDrawer', () => {
   it('runs a failed task again under its own key', () => {
     const run = renderTask(makeTask({ id: 't1', status: 'failed', failure_reason: 'x' }));
     fireEvent.click(screen.getByRole('button', { name: 'Run again' }));
-    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:run_again');
+    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:run_again', expect.anything());
   });
 
   it('opens the report from its row', () => {

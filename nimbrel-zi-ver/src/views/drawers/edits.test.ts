@@ -110,4 +110,17 @@ describe('relatedMemory', () => {
       'memory/e.md',
     ]);
   });
+
+  it('names each source once, however many entries the memory index has for it', () => {
+    const task = makeTask({ id: 'task-7', assignee_employee_id: 'dev' });
+    const context = { kind: 'employee-context', entity_id: 'dev' };
+    const entries = [
+      entry('memory/e.md', context),
+      entry('memory/employees/dev.md', context),
+      entry('memory/e.md', context),
+      entry('memory/a.md', { task_id: 'task-7' }),
+      entry('memory/a.md', { task_id: 'task-7' }),
+    ];
+    expect(relatedMemory(entries, task).map((e) => e.path)).toEqual(['memory/e.md', 'memory/a.md']);
+  });
 });

@@ -19,7 +19,7 @@ export function taskEditForm(task: Task): TaskEditForm {
   };
 }
 
-const TASK_EDIT_FIELDS = [
+export const TASK_EDIT_FIELDS = [
   'title',
   'description',
   'goal',
@@ -52,9 +52,17 @@ export function invalidTaskNumbers(form: Pick<TaskEditForm, (typeof TASK_NUMBER_
  * the body, no product is null and the numbers go as numbers.
  */
 export function taskPatch(opened: TaskEditForm, form: TaskEditForm): Record<string, unknown> {
+  return taskFieldsPatch(
+    form,
+    TASK_EDIT_FIELDS.filter((name) => !sameValue(opened[name], form[name])),
+  );
+}
+
+/** The named fields of the form as the service takes them. */
+export function taskFieldsPatch(form: TaskEditForm, names: readonly string[]): Record<string, unknown> {
   const patch: Record<string, unknown> = {};
   for (const name of TASK_EDIT_FIELDS) {
-    if (!sameValue(opened[name], form[name])) patch[name] = form[name];
+    if (names.includes(name)) patch[name] = form[name];
   }
   if (patch.product_id === '') patch.product_id = null;
   for (const name of TASK_NUMBER_FIELDS) {
@@ -114,20 +122,47 @@ export function schedulePatch(
   form: ScheduleEditForm,
   now?: () => Date,
 ): Record<string, unknown> {
+  return scheduleFieldsPatch(
+    form,
+    SCHEDULE_EDIT_FIELDS.filter((name) => opened[name] !== form[name]),
+    now,
+  );
+}
+
+export const SCHEDULE_EDIT_FIELDS = Object.keys(SCHEDULE_VALUES) as (keyof ScheduleEditForm)[];
+
+/** The named fields of the form as the service takes them. */
+export function scheduleFieldsPatch(
+  form: ScheduleEditForm,
+  names: readonly string[],
+  now?: () => Date,
+): Record<string, unknown> {
   const patch: Record<string, unknown> = {};
-  for (const name of Object.keys(SCHEDULE_VALUES) as (keyof ScheduleEditForm)[]) {
-    if (opened[name] !== form[name]) patch[name] = SCHEDULE_VALUES[name](form, now);
+  for (const name of SCHEDULE_EDIT_FIELDS) {
+    if (names.includes(name)) patch[name] = SCHEDULE_VALUES[name](form, now);
   }
   return patch;
 }
 
 /** Memory that concerns a task: its own entries, its report, its product's and its assignee's context. */
 export function relatedMemory(entries: readonly MemoryEntry[], task: Task): MemoryEntry[] {
-  return entries.filter(
-    (entry) =>
-      entry.task_id === task.id ||
-      entry.path.endsWith(`/${task.id}.md`) ||
-      (task.product_id !== null && entry.kind === 'product-context' && entry.entity_id === task.product_id) ||
-      (entry.kind === 'employee-context' && entry.entity_id === task.assignee_employee_id),
+  const seen = new Set<string>();
+  // The memory index can list one source (an employee's context, say) under several entries; the
+  // drawer names each source once.
+  const once = (entry: MemoryEntry) => {
+    const source = entry.kind && entry.entity_id ? `${entry.kind}:${entry.entity_id}` : entry.path;
+    if (seen.has(source)) return false;
+    seen.add(source);
+    return true;
+  };
+  return entries.filter((entry) => related(entry, task) && once(entry));
+}
+
+function related(entry: MemoryEntry, task: Task): boolean {
+  return (
+    entry.task_id === task.id ||
+    entry.path.endsWith(`/${task.id}.md`) ||
+    (task.product_id !== null && entry.kind === 'product-context' && entry.entity_id === task.product_id) ||
+    (entry.kind === 'employee-context' && entry.entity_id === task.assignee_employee_id)
   );
 }

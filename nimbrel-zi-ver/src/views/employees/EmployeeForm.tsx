@@ -1,7 +1,7 @@
 import { useState } from 'preact/hooks';
 import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
-import { adapterLabel, departmentLabel, isSystemRecord } from '../../format/labels';
+import { adapterLabel, departmentLabel, fieldLabel, isSystemRecord, statusLabel } from '../../format/labels';
 import { employeePayload, type EmployeeForm as EmployeeFormValue } from '../../format/payloads';
 import { numberText } from '../../format/numbers';
 import { EMPLOYEE_STATUSES, ROLE_TEMPLATE_IDS } from '../../model/enums';
@@ -11,13 +11,18 @@ import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextAreaField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { notANumber } from '../forms/not-a-number';
-import { useEditVersion } from '../forms/useEditVersion';
+import { conflictValueText } from '../forms/conflict-text';
+import { onlyFields } from '../forms/stale-edit';
+import { useVersionedSave } from '../forms/useVersionedSave';
 import { useFormSave } from '../forms/useFormSave';
 import {
   applyRoleTemplate,
   concurrencyFromText,
+  EMPLOYEE_EDIT_FIELDS,
+  editValues,
   employeeFormState,
   isEditingEmployee,
+  type EmployeeEditValues,
   shownRoleTemplate,
 } from './employee-form-state';
 
@@ -30,6 +35,11 @@ export interface EmployeeFormProps {
   t: Translate;
 }
 
+/** The form's values as the service takes them, the concurrency as a number. */
+function editPayload(values: EmployeeEditValues): EmployeeFormValue {
+  return { ...values, max_concurrent_tasks: concurrencyFromText(values.max_concurrent_tasks) ?? 1 };
+}
+
 /** Creates or edits an employee; closes only once the save and the reload succeeded. */
 export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }: EmployeeFormProps) {
   const [form, setForm] = useState(() => employeeFormState(value, roleTemplates));
@@ -37,21 +47,56 @@ export function EmployeeForm({ value, snapshot, run, roleTemplates, onClose, t }
   const editing = isEditingEmployee(value, snapshot);
   const set = (change: Partial<EmployeeFormValue>) => setForm((current) => ({ ...current, ...change }));
 
-  const { saving, refusal, save, refuse } = useFormSave(run, onClose);
-  const sendEdit = useEditVersion(snapshot.entity_versions?.employees);
-  const submit = () => {
-    const max_concurrent_tasks = concurrencyFromText(concurrency);
-    if (max_concurrent_tasks === null) return refuse(notANumber([t('field.max_concurrent_tasks')], t));
-    const body = employeePayload({ ...form, max_concurrent_tasks }, editing);
-    void save(() =>
-      editing
-        ? sendEdit((version) => api.patchEmployee(String(value.id), body, version))
-        : api.createEmployee(body),
-    );
+  const values = { ...editValues(form), max_concurrent_tasks: concurrency };
+  const [opened] = useState(() => values);
+  const [version] = useState(snapshot.entity_versions?.employees);
+  const latestRecord = snapshot.employees.find((employee) => employee.id === value.id);
+  const setValues = (next: EmployeeEditValues) => {
+    const { max_concurrent_tasks, ...rest } = next;
+    set(rest);
+    setConcurrency(max_concurrent_tasks);
   };
+  const edit = useVersionedSave({
+    opened,
+    version,
+    latest: latestRecord ? editValues(employeeFormState({ ...latestRecord }, roleTemplates)) : null,
+    latestVersion: snapshot.entity_versions?.employees,
+    fields: EMPLOYEE_EDIT_FIELDS,
+    run,
+    onClose,
+    setForm: setValues,
+    request: (next) => (changed, sent) =>
+      api.patchEmployee(String(value.id), onlyFields(editPayload(next), changed), sent),
+  });
+  const create = useFormSave(run, onClose);
+  const { saving, refusal, failure, refuse } = editing ? edit : create;
+  const submit = () => {
+    if (concurrencyFromText(concurrency) === null) {
+      return refuse(notANumber([t('field.max_concurrent_tasks')], t));
+    }
+    if (editing) return edit.submit(values);
+    void create.save(() => api.createEmployee(employeePayload(editPayload(values), false)));
+  };
+  const label = (name: string) => fieldLabel(name, t);
+  const text = (name: string, shown: unknown) =>
+    name === 'department_id'
+      ? departmentLabel(snapshot, String(shown))
+      : name === 'status'
+        ? statusLabel(String(shown), t)
+        : conflictValueText(shown, t);
 
   return (
-    <FormFrame title="" onSave={submit} onCancel={onClose} t={t} embedded saving={saving} error={refusal}>
+    <FormFrame
+      title=""
+      onSave={submit}
+      onCancel={onClose}
+      t={t}
+      embedded
+      saving={saving}
+      error={refusal}
+      failure={failure}
+      aside={editing && edit.conflictPanel(values, { label, text, t })}
+    >
       <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
       <SelectField
         label={t('field.department_id')}

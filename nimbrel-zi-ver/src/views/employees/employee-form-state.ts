@@ -1,5 +1,5 @@
 import type { EmployeeForm } from '../../format/payloads';
-import { numberFromText } from '../../format/numbers';
+import { numberFromText, numberText } from '../../format/numbers';
 import { CEO_OFFICE_ID } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
 import type { RoleTemplate } from '../../shell/role-templates';
@@ -60,4 +60,41 @@ export function concurrencyFromText(text: string): number | null {
 /** The form edits when the value carries `is_system` or names an employee of the snapshot. */
 export function isEditingEmployee(value: EmployeeForm, snapshot: Pick<Snapshot, 'employees'>): boolean {
   return 'is_system' in value || snapshot.employees.some((employee) => employee.id === value.id);
+}
+
+/** The fields an employee edit compares and sends. */
+export const EMPLOYEE_EDIT_FIELDS = [
+  'name',
+  'department_id',
+  'adapter_id',
+  'role',
+  'prompt',
+  'max_concurrent_tasks',
+  'status',
+] as const;
+
+/** The employee's editable fields as the form holds them, the concurrency as typed text. */
+export interface EmployeeEditValues {
+  name?: string;
+  department_id?: string;
+  adapter_id?: string;
+  role_template?: string;
+  role?: string;
+  prompt?: string;
+  max_concurrent_tasks: string;
+  status?: string;
+}
+
+export function editValues(form: EmployeeForm): EmployeeEditValues {
+  const { name, department_id, adapter_id, role_template, role, prompt, status } = form;
+  return {
+    name,
+    department_id,
+    adapter_id,
+    role_template,
+    role,
+    prompt,
+    status,
+    max_concurrent_tasks: numberText(form.max_concurrent_tasks ?? 1),
+  };
 }

@@ -50,7 +50,7 @@ describe('task edit', () => {
     return { onClose, rerender };
   }
 
-  it('sends only the changed title, with the latest version, after the automatic spec arrived', async () => {
+  it('sends only the changed title, with the version it opened with, after the automatic spec arrived', async () => {
     const { run, requests, bodies } = fakeRunner();
     const { onClose, rerender } = renderEdit(bare, run);
     rerender(withSpec, 8);
@@ -58,7 +58,8 @@ describe('task edit', () => {
     save();
     await vi.waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(bodies()).toEqual([{ title: 'Renamed' }]);
-    expect(requests[0].headers['x-nimbrel-expected-version']).toBe('8');
+    // The spec arrived with version 8, but the form never showed it: a change it did not see is refused.
+    expect(requests[0].headers['x-nimbrel-expected-version']).toBe('7');
   });
 
   it('closes without a request when nothing was changed', () => {

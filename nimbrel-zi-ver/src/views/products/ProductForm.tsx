@@ -2,7 +2,7 @@ import { useId, useState } from 'preact/hooks';
 import { FolderOpen } from 'lucide-preact';
 import type { Translate } from 'src/i18n';
 import { api } from '../../api/client';
-import { isSystemRecord } from '../../format/labels';
+import { fieldLabel, isSystemRecord, statusLabel } from '../../format/labels';
 import { productPayload, type ProductForm as ProductFormValue } from '../../format/payloads';
 import { PRODUCT_STATUSES } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
@@ -10,9 +10,11 @@ import type { RunAction } from '../../shell/view-props';
 import { SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { errorMessage } from '../../api/errors';
-import { useEditVersion } from '../forms/useEditVersion';
 import { isChooserCancel } from './asset-path';
 import { AssetPathNotes } from './AssetPathNotes';
+import { conflictValueText } from '../forms/conflict-text';
+import { onlyFields } from '../forms/stale-edit';
+import { useVersionedSave } from '../forms/useVersionedSave';
 import { useFormSave } from '../forms/useFormSave';
 
 export interface ProductFormProps {
@@ -21,6 +23,13 @@ export interface ProductFormProps {
   run: RunAction;
   onClose: () => void;
   t: Translate;
+}
+
+/** The fields a product edit compares and sends. */
+const PRODUCT_EDIT_FIELDS = ['name', 'asset_uri', 'status'] as const;
+
+function productValues(value: ProductFormValue): ProductFormValue {
+  return { name: value.name, asset_uri: value.asset_uri, status: value.status };
 }
 
 /** Creates or edits a product; closes only once the save and the reload succeeded. */
@@ -33,16 +42,29 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
   const editing = snapshot.products.some((product) => product.id === value.id);
   const set = (change: Partial<ProductFormValue>) => setForm((current) => ({ ...current, ...change }));
 
-  const { saving, save } = useFormSave(run, onClose);
-  const sendEdit = useEditVersion(snapshot.entity_versions?.products);
+  const [opened] = useState(() => productValues(value));
+  const [version] = useState(snapshot.entity_versions?.products);
+  const latestRecord = snapshot.products.find((product) => product.id === value.id);
+  const edit = useVersionedSave({
+    opened,
+    version,
+    latest: latestRecord ? productValues({ ...latestRecord }) : null,
+    latestVersion: snapshot.entity_versions?.products,
+    fields: PRODUCT_EDIT_FIELDS,
+    run,
+    onClose,
+    setForm: (next: ProductFormValue) => set(next),
+    request: (next) => (changed, sent) =>
+      api.patchProduct(String(value.id), onlyFields(productPayload(next, true), changed), sent),
+  });
+  const create = useFormSave(run, onClose);
+  const { saving, failure } = editing ? edit : create;
   const submit = () => {
-    const body = productPayload(form, editing);
-    void save(() =>
-      editing
-        ? sendEdit((version) => api.patchProduct(String(value.id), body, version))
-        : api.createProduct(body),
-    );
+    if (editing) return edit.submit(productValues(form));
+    void create.save(() => api.createProduct(productPayload(form, false)));
   };
+  const text = (name: string, shown: unknown) =>
+    name === 'status' ? statusLabel(String(shown), t) : conflictValueText(shown, t);
 
   /**
    * The service's directory dialog. A dismissed dialog leaves the field as it was and says nothing; any
@@ -63,7 +85,18 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
   };
 
   return (
-    <FormFrame title="" onSave={submit} onCancel={onClose} t={t} embedded saving={saving}>
+    <FormFrame
+      title=""
+      onSave={submit}
+      onCancel={onClose}
+      t={t}
+      embedded
+      saving={saving}
+      failure={failure}
+      aside={
+        editing && edit.conflictPanel(productValues(form), { label: (name) => fieldLabel(name, t), text, t })
+      }
+    >
       <TextField label={t('field.name')} value={form.name ?? ''} onChange={(name) => set({ name })} />
       <div class="field span-2">
         <span id={assetLabelId}>{t('field.asset_uri')}</span>

@@ -1,13 +1,20 @@
-import { useEffect, useState } from 'preact/hooks';
+import { useState } from 'preact/hooks';
 import { Check, Play } from 'lucide-preact';
 import { fillPlaceholders, type MessageKey, type Translate } from 'src/i18n';
 import { api } from '../../api/client';
-import { errorMessage } from '../../api/errors';
+import { describeFailure } from '../../format/service-failure';
+import { FailureNotice } from '../../widgets/FailureNotice';
 import { runtimeState } from '../../model/runtime-state';
 import type { SettingsDocument, Snapshot } from '../../model/types';
 import { ActionButton } from '../../widgets/buttons';
 import { MetricCard } from '../../widgets/display';
-import { exceedsCapacity, runtimeFormFromConfig, runtimePatch, type RuntimeForm } from './runtime-form';
+import {
+  changedRuntimePatch,
+  exceedsCapacity,
+  rebaseRuntimeForm,
+  runtimeFormFromConfig,
+  type RuntimeForm,
+} from './runtime-form';
 
 const FIELDS: readonly (readonly [keyof RuntimeForm, MessageKey])[] = [
   ['max_parallel_tasks', 'settings.maxParallel'],
@@ -35,20 +42,30 @@ export interface RuntimeSettingsFormProps {
 export function RuntimeSettingsForm({ document, snapshot, afterChange, t }: RuntimeSettingsFormProps) {
   const config = document.runtime_config;
   const [form, setForm] = useState<RuntimeForm>(() => runtimeFormFromConfig(config));
+  // The saved values (and their version) the form stands on; what differs from them is the person's.
+  const [base, setBase] = useState(() => ({
+    values: runtimeFormFromConfig(config),
+    version: document.runtime_version,
+  }));
   const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const [error, setError] = useState<unknown>(null);
 
-  // A new save time means new saved values; until then what was typed stays.
-  useEffect(() => {
-    setForm(runtimeFormFromConfig(config));
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [config.updated_at]);
+  // New saved values: the untouched fields follow them, the typed ones stay.
+  if (document.runtime_version !== base.version) {
+    const next = runtimeFormFromConfig(config);
+    setForm((current) => rebaseRuntimeForm(current, base.values, next));
+    setBase({ values: next, version: document.runtime_version });
+  }
 
   const count = (status: string) => snapshot.tasks.filter((task) => task.status === status).length;
   const running = count('running');
 
   // Saving a budget never resumes on its own: while the runtime stays paused, Resume sits here too.
-  const paused = runtimeState(snapshot.runtime).kind === 'paused';
+  const state = runtimeState(snapshot.runtime);
+  const paused = state.kind === 'paused';
+  // A new budget is news only to a runtime the budget paused; paused by a person, it just stays so.
+  const pausedNotice =
+    state.kind === 'paused' && state.reason === 'budget' ? 'runtimeBar.stillPaused' : 'pausedNotice.byPerson';
   const [resuming, setResuming] = useState(false);
   const resume = async () => {
     setResuming(true);
@@ -57,7 +74,7 @@ export function RuntimeSettingsForm({ document, snapshot, afterChange, t }: Runt
       await api.runtimeAction('resume');
       await afterChange();
     } catch (failure) {
-      setError(errorMessage(failure));
+      setError(failure);
     } finally {
       setResuming(false);
     }
@@ -68,12 +85,12 @@ export function RuntimeSettingsForm({ document, snapshot, afterChange, t }: Runt
     setError(null);
     try {
       await api.patchRuntimeSettings({
-        expected_version: document.runtime_version,
-        patch: runtimePatch(form),
+        expected_version: base.version,
+        patch: changedRuntimePatch(form, base.values),
       });
       await afterChange();
     } catch (failure) {
-      setError(errorMessage(failure));
+      setError(failure);
     } finally {
       setSaving(false);
     }
@@ -93,10 +110,10 @@ export function RuntimeSettingsForm({ document, snapshot, afterChange, t }: Runt
           <MetricCard label={t('metric.assigned')} value={count('assigned')} />
           <MetricCard label={t('settings.maxParallel')} value={config.max_parallel_tasks} />
         </div>
-        {error !== null && <p class="notice error">{error}</p>}
+        {error !== null && <FailureNotice text={describeFailure(error, t)} t={t} testId="runtime-failure" />}
         {paused && (
           <div class="notice warn still-paused" data-testid="still-paused">
-            <span>{t('runtimeBar.stillPaused')}</span>
+            <span>{t(pausedNotice)}</span>
             <ActionButton
               className="primary"
               loading={resuming}

@@ -27,10 +27,18 @@ export function SettingsPage({
   const [tab, setTab] = useState<SettingsTab>('runtime');
   const [error, setError] = useState<string | null>(null);
 
+  // Loaded again whenever the runtime's or the adapters' saved version moves (a Pause in the top bar).
+  const runtimeVersion = snapshot.entity_versions?.runtime;
+  const adaptersVersion = snapshot.entity_versions?.adapters;
   useEffect(() => {
-    setError(null);
-    api.settings().then(setDocument, (failure: unknown) => setError(errorMessage(failure)));
-  }, []);
+    api.settings().then(
+      (loaded) => {
+        setError(null);
+        setDocument(loaded);
+      },
+      (failure: unknown) => setError(errorMessage(failure)),
+    );
+  }, [runtimeVersion, adaptersVersion]);
 
   /** Reloads the settings document and the snapshot together; fails with the first failure. */
   const afterChange = useCallback(async () => {

@@ -40,3 +40,23 @@ export function runtimePatch(form: RuntimeForm): Record<string, number | null> {
 export function exceedsCapacity(running: number, typedLimit: string): boolean {
   return running > Number(typedLimit);
 }
+
+/**
+ * The form after the saved settings moved on (a Pause in the top bar, a colleague's Save): every field
+ * the person has not typed in takes the new saved value; what they typed stays.
+ */
+export function rebaseRuntimeForm(form: RuntimeForm, previous: RuntimeForm, next: RuntimeForm): RuntimeForm {
+  const rebased = { ...form };
+  for (const key of Object.keys(form) as (keyof RuntimeForm)[]) {
+    if (form[key] === previous[key]) rebased[key] = next[key];
+  }
+  return rebased;
+}
+
+/** The patch of only the fields that differ from the saved values the form stands on. */
+export function changedRuntimePatch(form: RuntimeForm, base: RuntimeForm): Record<string, number | null> {
+  const full = runtimePatch(form);
+  return Object.fromEntries(
+    Object.entries(full).filter(([key]) => form[key as keyof RuntimeForm] !== base[key as keyof RuntimeForm]),
+  );
+}

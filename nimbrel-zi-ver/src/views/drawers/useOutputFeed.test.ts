@@ -1,7 +1,7 @@
 import { renderHook, waitFor } from '@testing-library/preact';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { TaskOutput } from '../../model/types';
-import { useAttemptOutput } from './useAttemptOutput';
+import { useOutputFeed } from './useOutputFeed';
 
 const page = (fields: Partial<TaskOutput>): TaskOutput => ({
   task_id: 'task-1',
@@ -16,7 +16,7 @@ const page = (fields: Partial<TaskOutput>): TaskOutput => ({
 
 afterEach(() => vi.useRealTimers());
 
-describe('useAttemptOutput', () => {
+describe('useOutputFeed', () => {
   it('waits for a character still being written instead of asking again at once', async () => {
     // "ab" is whole; the 2 bytes after it are the start of a 3-byte character.
     const taskOutput = vi.fn(async (_id: string, offset: number) =>
@@ -25,8 +25,9 @@ describe('useAttemptOutput', () => {
         : page({ offset: 2, next_offset: 2, size: 4, text: '' }),
     );
     const source = { taskOutput };
-    const { result } = renderHook(() => useAttemptOutput('task-1', { live: true, wanted: true }, source));
-    await waitFor(() => expect(result.current.text).toBe('ab'));
+    const sink = { start: vi.fn(), append: vi.fn(), end: vi.fn() };
+    renderHook(() => useOutputFeed('task-1', { live: true, enabled: true }, sink, source));
+    await waitFor(() => expect(sink.append).toHaveBeenCalledWith('ab'));
     await new Promise((resolve) => setTimeout(resolve, 100));
     expect(taskOutput.mock.calls.map(([, offset]) => offset)).toEqual([0, 2]);
   });
