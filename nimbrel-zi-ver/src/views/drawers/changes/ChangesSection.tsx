@@ -66,7 +66,13 @@ export function ChangesSection({ task, employeeName, busy, pendingAction, run, t
         </div>
       )}
       <h4>{t('changes.files')}</h4>
-      <FileList taskId={task.id} files={changes.files} truncated={changes.truncated} t={t} />
+      <FileList
+        taskId={task.id}
+        files={changes.files}
+        truncated={changes.truncated}
+        revision={repository.head ?? ''}
+        t={t}
+      />
       <ReviewActions
         task={task}
         changes={changes}
