@@ -20,6 +20,7 @@ import { changedPaths, writePatch } from './repository/changes.js';
 import { commitWork, type RepositoryRef } from './repository/worktree.js';
 import { runInputs } from './run-inputs.js';
 import { prepareWorkplace, type Workplace } from './workplace.js';
+import { setUpNewWorktree } from './worktree-setup.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
 import { claimStagedFiles, dropStagedFiles, finishStagedFiles, stageFiles } from '../workspace/file-commit.js';
 import { buildInvocation } from './invocation.js';
@@ -83,6 +84,11 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
         const current = workspace.store.get<Task>('tasks', task.id);
         if (current?.status !== 'assigned') {
           run.withdrawn = true;
+          return null;
+        }
+        const setup = await setUpNewWorktree(ctx, task.id, product, workplace, paths.logFile);
+        if (setup) {
+          run.blockedReason = setup;
           return null;
         }
         run.paths = { ...paths, workdir: workplace.workdir };
