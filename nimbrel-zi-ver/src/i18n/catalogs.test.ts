@@ -107,7 +107,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   reportLabel: 'task title employee attempt',
   directory: 'pathLabel add noChooser',
   changes: `
-    title loading readFailed branch base state aheadBehind aheadBehindValue state.none state.open state.merged state.discarded state.conflicts openAhead files noFiles truncated status.added status.modified status.deleted status.renamed lineCounts binaryFile binaryNote loadingDiff diffTruncated showDiff oldLine newLine lineText diffOf conflictsWith strategy strategy.merge strategy.squash merge requestChanges comment send askResolve resolveComment discard discardQuestion discardConfirm download history refusedConflict refusedDirty refusedOther cost`,
+    title loading readFailed branch base state aheadBehind aheadBehindValue state.none state.open state.merged state.discarded state.conflicts openAhead files noFiles truncated status.added status.modified status.deleted status.renamed lineCounts binaryFile binaryNote loadingDiff diffTruncated showDiff oldLine newLine lineText diffOf conflictsWith strategy strategy.merge strategy.squash merge requestChanges comment send askResolve resolveComment discard discardQuestion discardConfirm download history refusedConflict refusedDirty refusedOther cost setupCommand copyFiles`,
 };
 
 const ENGLISH_KEYS = Object.entries(KEY_GROUPS).flatMap(([group, names]) =>
@@ -235,13 +235,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(588);
+    expect(ENGLISH_KEYS).toHaveLength(590);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 559],
-    ['ja', ja, LACKING_IN_JAPANESE, 548],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 561],
+    ['ja', ja, LACKING_IN_JAPANESE, 550],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

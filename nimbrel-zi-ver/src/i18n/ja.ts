@@ -606,4 +606,6 @@ export const ja = {
     '作業コピー {path} に未保存の変更があります。先にコミットまたは stash してください。何も変更していません。',
   'changes.refusedOther': 'ブランチをマージできませんでした: {reason}',
   'changes.cost': '費用',
+  'changes.setupCommand': '新しいワークツリーのセットアップコマンド(1 行に 1 引数)',
+  'changes.copyFiles': '新しいワークツリーにコピーする無視ファイル(.env など、1 行に 1 つ)',
 } satisfies Catalog;

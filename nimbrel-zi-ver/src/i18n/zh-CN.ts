@@ -611,4 +611,6 @@ export const zhCN = {
   'changes.refusedDirty': '你的工作副本 {path} 有未提交的改动。请先提交或暂存（stash）；未做任何更改。',
   'changes.refusedOther': '无法合并该分支：{reason}',
   'changes.cost': '费用',
+  'changes.setupCommand': '新工作树的初始化命令（每行一个参数）',
+  'changes.copyFiles': '复制到新工作树的忽略文件，如 .env（每行一个）',
 } satisfies Catalog;

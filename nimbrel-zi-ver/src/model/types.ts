@@ -163,6 +163,8 @@ export interface Product {
   stage: string;
   owner_employee_id: string;
   asset_uri: string;
+  setup_command?: string[];
+  copy_files?: string[];
   is_system?: boolean;
   deletable?: boolean;
 }

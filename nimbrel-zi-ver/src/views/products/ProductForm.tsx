@@ -7,10 +7,14 @@ import { productPayload, type ProductForm as ProductFormValue } from '../../form
 import { PRODUCT_STATUSES } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
-import { SelectField, TextField } from '../../widgets/fields';
+import { ListField, SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { useEditVersion } from '../forms/useEditVersion';
 import { useFormSave } from '../forms/useFormSave';
+
+function listOf(value: unknown): string[] {
+  return Array.isArray(value) ? value.map(String) : [];
+}
 
 export interface ProductFormProps {
   value: ProductFormValue;
@@ -72,6 +76,16 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
           </button>
         </span>
       </div>
+      <ListField
+        label={t('changes.setupCommand')}
+        value={listOf(form.setup_command)}
+        onChange={(setup_command) => set({ setup_command })}
+      />
+      <ListField
+        label={t('changes.copyFiles')}
+        value={listOf(form.copy_files)}
+        onChange={(copy_files) => set({ copy_files })}
+      />
       {editing && (
         <SelectField
           label={t('field.status')}
