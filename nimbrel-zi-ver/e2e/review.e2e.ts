@@ -157,6 +157,9 @@ describe("reviewing an employee's work from the window", () => {
       .poll(() => section.getByTestId('review-history').textContent(), { timeout: 15_000 })
       .toContain('Also say which Node version is needed.');
 
+    // The window has seen the second run end.
+    await expect.poll(() => board.statusStrip.textContent(), { timeout: 20_000 }).toBe('Reported');
+
     // A refused merge: main moved on in the same place, so the conflict is listed in the person's words.
     await writeFile(join(repo, 'README.md'), '# Shop\n\nA small shop.\nInstall with yarn.\n');
     git('commit', '--quiet', '-am', 'main moves on');
@@ -166,7 +169,7 @@ describe("reviewing an employee's work from the window", () => {
       .poll(() => board.notice.textContent(), { timeout: 20_000 })
       .toContain('main has changed in the same places: README.md');
     await section.getByTestId('changes-conflicts').waitFor();
-    expect(await section.getByRole('button', { name: 'Ask Ada Dev to resolve' }).count()).toBe(1);
+    await section.getByRole('button', { name: 'Ask Ada Dev to resolve' }).waitFor();
     expect(git('rev-parse', 'HEAD')).toBe(before.head);
     expect((await readFile(join(repo, '.git', 'index'))).equals(before.index)).toBe(true);
     await expectAxeClean();
