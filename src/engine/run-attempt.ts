@@ -26,6 +26,7 @@ import { runInputs } from './run-inputs.js';
 import { runRecords } from './run-records.js';
 import { rememberAttempt, storySections } from './run-story.js';
 import { prepareWorkplace, type Workplace } from './workplace.js';
+import { setUpNewWorktree } from './worktree-setup.js';
 import { taskMemoryDocument } from './documents/task-memory.js';
 import { claimStagedFiles, dropStagedFiles, finishStagedFiles, stageFiles } from '../workspace/file-commit.js';
 import { buildInvocation } from './invocation.js';
@@ -89,6 +90,11 @@ export function startTaskRun(ctx: EngineContext, task: Task, employee: Employee,
         const current = workspace.store.get<Task>('tasks', task.id);
         if (current?.status !== 'assigned') {
           run.withdrawn = true;
+          return null;
+        }
+        const setup = await setUpNewWorktree(ctx, task.id, product, workplace, paths.logFile);
+        if (setup) {
+          run.blockedReason = setup;
           return null;
         }
         run.paths = { ...paths, workdir: workplace.workdir };

@@ -188,6 +188,10 @@ export interface Product {
   stage: string;
   owner_employee_id: string;
   asset_uri: string;
+  /** Run (argv, no shell) in each new worktree of the product's repository before its first attempt. */
+  setup_command?: string[];
+  /** Git-ignored files (such as .env) copied from the checkout into each new worktree; never committed. */
+  copy_files?: string[];
   is_system: boolean;
   deletable: boolean;
   created_at: string;

@@ -1,3 +1,4 @@
+import { copyFiles, setupCommand } from './product-setup.js';
 import { invalid, refused } from '../errors.js';
 import {
   CEO_AGENT_ID,
@@ -148,7 +149,15 @@ export function patchEmployee(workspace: Workspace, id: string, rawBody: unknown
   });
 }
 
-const PRODUCT_FIELDS = ['name', 'asset_uri', 'type', 'stage', 'owner_employee_id'] as const;
+const PRODUCT_FIELDS = [
+  'name',
+  'asset_uri',
+  'type',
+  'stage',
+  'owner_employee_id',
+  'setup_command',
+  'copy_files',
+] as const;
 const PRODUCT_PATCH = [...PRODUCT_FIELDS, 'status'] as const;
 
 function word(value: unknown, field: string): string {
@@ -168,6 +177,8 @@ function productChanges(workspace: Workspace, body: Body): Partial<Product> {
     requireEmployee(workspace, changes.owner_employee_id, 'owner_employee_id');
   }
   if (has(body, 'status')) changes.status = oneOf(body.status, 'status', ENTITY_STATUSES);
+  if (has(body, 'setup_command')) changes.setup_command = setupCommand(body.setup_command);
+  if (has(body, 'copy_files')) changes.copy_files = copyFiles(body.copy_files);
   return changes;
 }
 
@@ -187,6 +198,8 @@ export function createProduct(workspace: Workspace, rawBody: unknown): Product {
       stage: changes.stage ?? 'active',
       owner_employee_id: changes.owner_employee_id ?? CEO_AGENT_ID,
       asset_uri: changes.asset_uri ?? '',
+      setup_command: changes.setup_command ?? [],
+      copy_files: changes.copy_files ?? [],
       is_system: false,
       deletable: true,
       created_at: now,

@@ -378,3 +378,67 @@ describe('discard', () => {
     expectError(await act(taskId, 'discard'), 409, 'ERR_ACTION_REFUSED');
   });
 });
+
+describe("a product's worktree set-up", () => {
+  async function taskOnProduct(repo: string, setup: Record<string, unknown>): Promise<any> {
+    const productId = expectOk(
+      await api.post('/api/products', { name: `Set-up ${path.basename(repo)}`, asset_uri: repo, ...setup }),
+      201,
+    ).id;
+    const taskId = await assignTask(api, employee, { product_id: productId });
+    return settled(api, taskId, ['reported', 'failed', 'blocked']);
+  }
+
+  function repositoryWithEnv(): string {
+    const repo = makeRepository();
+    fs.appendFileSync(path.join(repo, '.gitignore'), '.env\n');
+    git(repo, 'commit', '--quiet', '-am', 'ignore .env');
+    fs.writeFileSync(path.join(repo, '.env'), 'TOKEN=local-only\n');
+    return repo;
+  }
+
+  it('copies the ignored files in, then runs the set-up command there, and commits neither copy', async () => {
+    const repo = repositoryWithEnv();
+    const task = await taskOnProduct(repo, {
+      copy_files: ['.env', 'missing/.env.local'],
+      setup_command: ['sh', '-c', 'cp .env setup-saw.txt && echo set up'],
+    });
+    assert.equal(task.status, 'reported', task.blocked_reason ?? task.failure_reason);
+    const branch = `nimbrel/${task.id}`;
+    assert.equal(git(repo, 'show', `${branch}:setup-saw.txt`), 'TOKEN=local-only\n');
+    assert.throws(() => git(repo, 'show', `${branch}:.env`));
+    const setupLog = path.join(service.hq, 'work', task.id, 'attempt-1.setup.log');
+    assert.match(fs.readFileSync(setupLog, 'utf8'), /set up/);
+  });
+
+  const BLOCKING: Array<[string, Record<string, unknown>, RegExp]> = [
+    [
+      'a failing set-up command blocks the task with its last lines',
+      { setup_command: ['sh', '-c', 'echo preparing; echo "cannot reach the registry" >&2; exit 3'] },
+      /setup command sh -c .* failed \(exit status 3\):\n(.|\n)*cannot reach the registry/,
+    ],
+    [
+      'a copy file git would commit blocks the task',
+      { copy_files: ['README.md'] },
+      /copy file README\.md is not ignored by git/,
+    ],
+  ];
+  for (const [name, setup, reason] of BLOCKING) {
+    it(name, async () => {
+      const repo = repositoryWithEnv();
+      const task = await taskOnProduct(repo, setup);
+      assert.equal(task.status, 'blocked');
+      assert.match(task.blocked_reason, reason);
+    });
+  }
+
+  it('refuses copy files outside the checkout', async () => {
+    for (const file of ['/etc/passwd', '../secrets', 'a/../../b']) {
+      expectError(
+        await api.post('/api/products', { name: 'Escaping', asset_uri: dir, copy_files: [file] }),
+        400,
+        'ERR_VALIDATION',
+      );
+    }
+  });
+});

@@ -52,6 +52,8 @@ export function employeePayload(form: EmployeeForm, editing: boolean): Record<st
 export function productPayload(form: ProductForm, editing: boolean): Record<string, unknown> {
   return pickFields(
     form,
-    editing ? (['name', 'asset_uri', 'status'] as const) : (['name', 'asset_uri'] as const),
+    editing
+      ? (['name', 'asset_uri', 'status', 'setup_command', 'copy_files'] as const)
+      : (['name', 'asset_uri', 'setup_command', 'copy_files'] as const),
   );
 }

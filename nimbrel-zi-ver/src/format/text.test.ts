@@ -111,6 +111,13 @@ describe('text helpers', () => {
       asset_uri: '/p',
     });
     expect(productPayload({ name: 'P', status: 'paused' }, true)).toEqual({ name: 'P', status: 'paused' });
+    const setup = { setup_command: ['npm', 'ci'], copy_files: ['.env'] };
+    for (const editing of [false, true]) {
+      expect(productPayload({ name: 'P', ...setup, is_system: false }, editing)).toEqual({
+        name: 'P',
+        ...setup,
+      });
+    }
   });
 });
 

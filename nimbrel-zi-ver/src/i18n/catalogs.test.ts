@@ -114,7 +114,7 @@ const KEY_GROUPS: Readonly<Record<string, string>> = {
   outputPanel: 'earlier loadEarlier newLines newLines.one ended',
   pausedNotice: 'byPerson',
   changes: `
-    title loading readFailed branch base state aheadBehind aheadBehindValue state.none state.open state.merged state.discarded state.conflicts openAhead files noFiles truncated status.added status.modified status.deleted status.renamed lineCounts binaryFile binaryNote loadingDiff diffTruncated showDiff oldLine newLine lineText diffOf conflictsWith strategy strategy.merge strategy.squash merge requestChanges comment send askResolve resolveComment discard discardQuestion discardConfirm download history refusedConflict refusedDirty refusedOther cost`,
+    title loading readFailed branch base state aheadBehind aheadBehindValue state.none state.open state.merged state.discarded state.conflicts openAhead files noFiles truncated status.added status.modified status.deleted status.renamed lineCounts binaryFile binaryNote loadingDiff diffTruncated showDiff oldLine newLine lineText diffOf conflictsWith strategy strategy.merge strategy.squash merge requestChanges comment send askResolve resolveComment discard discardQuestion discardConfirm download history refusedConflict refusedDirty refusedOther cost setupCommand copyFiles`,
 };
 
 // The keys of watching and steering work, kept in their own module and spread at the catalog's end.
@@ -259,13 +259,13 @@ const placeholdersOf = (text: string): string[] =>
 
 describe('catalog keys', () => {
   it('holds every key in the English catalog, in catalog order', () => {
-    expect(ENGLISH_KEYS).toHaveLength(652);
+    expect(ENGLISH_KEYS).toHaveLength(654);
     expect(Object.keys(en)).toEqual(ENGLISH_KEYS);
   });
 
   it.each([
-    ['zh-CN', zhCN, LACKING_IN_CHINESE, 626],
-    ['ja', ja, LACKING_IN_JAPANESE, 616],
+    ['zh-CN', zhCN, LACKING_IN_CHINESE, 628],
+    ['ja', ja, LACKING_IN_JAPANESE, 618],
   ] as const)('holds in %s exactly the English keys less the ones it lacks', (_, catalog, lacking, size) => {
     const expected = ENGLISH_KEYS.filter((key) => !lacking.includes(key));
     expect(expected).toHaveLength(size);

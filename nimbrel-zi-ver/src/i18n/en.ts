@@ -678,6 +678,8 @@ export const en = {
     'Your checkout {path} has changes of its own. Commit or stash them first; nothing was changed.',
   'changes.refusedOther': 'The branch could not be merged: {reason}',
   'changes.cost': 'Cost',
+  'changes.setupCommand': 'Set-up command for new worktrees (one argument per line)',
+  'changes.copyFiles': 'Ignored files to copy into new worktrees, such as .env (one per line)',
   ...workOversightEn,
 } as const;
 

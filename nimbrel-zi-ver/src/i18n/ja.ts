@@ -396,9 +396,9 @@ export const ja = {
   'eventSummary.taskStarted': 'タスク開始: ',
   'eventSummary.scheduleCreated': 'スケジュールタスク作成: ',
   'eventSummary.confirmationRequired': '確認が必要: ',
+  'eventSummary.specFailed': 'CEO は有効な Spec を作成できませんでした。',
   'form.save': '保存',
   'form.cancel': 'キャンセル',
-  'eventSummary.specFailed': 'CEO は有効な Spec を作成できませんでした。',
 
   'form.required': '必須',
   'form.notANumber': '数値ではありません',
@@ -641,5 +641,7 @@ export const ja = {
     '作業コピー {path} に未保存の変更があります。先にコミットまたは stash してください。何も変更していません。',
   'changes.refusedOther': 'ブランチをマージできませんでした: {reason}',
   'changes.cost': '費用',
+  'changes.setupCommand': '新しいワークツリーのセットアップコマンド(1 行に 1 引数)',
+  'changes.copyFiles': '新しいワークツリーにコピーする無視ファイル(.env など、1 行に 1 つ)',
   ...workOversightJa,
 } satisfies Catalog;

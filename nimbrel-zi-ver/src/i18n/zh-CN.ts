@@ -397,9 +397,9 @@ export const zhCN = {
   'eventSummary.taskStarted': '任务已开始：',
   'eventSummary.scheduleCreated': '计划已创建任务：',
   'eventSummary.confirmationRequired': '需要确认：',
+  'eventSummary.specFailed': 'CEO 未能编写有效的 Spec。',
   'form.save': '保存',
   'form.cancel': '取消',
-  'eventSummary.specFailed': 'CEO 未能编写有效的 Spec。',
 
   'form.required': '必填',
   'form.notANumber': '不是数字',
@@ -644,5 +644,7 @@ export const zhCN = {
   'changes.refusedDirty': '你的工作副本 {path} 有未提交的改动。请先提交或暂存（stash）；未做任何更改。',
   'changes.refusedOther': '无法合并该分支：{reason}',
   'changes.cost': '费用',
+  'changes.setupCommand': '新工作树的初始化命令（每行一个参数）',
+  'changes.copyFiles': '复制到新工作树的忽略文件，如 .env（每行一个）',
   ...workOversightZhCN,
 } satisfies Catalog;

@@ -169,6 +169,8 @@ export interface Product {
   stage: string;
   owner_employee_id: string;
   asset_uri: string;
+  setup_command?: string[];
+  copy_files?: string[];
   is_system?: boolean;
   deletable?: boolean;
 }

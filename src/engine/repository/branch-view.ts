@@ -5,7 +5,7 @@
 import type { Store } from '../../store/index.js';
 import { branchRecords, type BranchRecord } from './branch-records.js';
 import { listChangedFiles, type ChangedFile } from './file-changes.js';
-import { aheadBehind, checkedOutBranch, commitOf, isAncestor, previewMerge } from './git-read.js';
+import { aheadBehind, branchHeads, checkedOutBranch, previewMerge } from './git-read.js';
 import { reviewRecords, type ReviewRecord } from './review-records.js';
 
 export type BranchState = 'none' | 'open' | 'merged' | 'discarded';
@@ -50,7 +50,15 @@ export async function readBranch(store: Store, taskId: string): Promise<BranchRe
   const review = await reviewOf(store, record);
   const top = record.repository;
   const closed = review.state !== 'open';
-  const head = closed ? review.head : await commitOf(top, `refs/heads/${record.branch}`);
+  // The refs are read by name beside their commits, all at once: the listing is most of the time.
+  const tip = closed ? review.head : `refs/heads/${record.branch}`;
+  const baseRef = review.base_branch ? `refs/heads/${review.base_branch}` : null;
+  const [heads, listing, counts] = await Promise.all([
+    branchHeads(top, closed ? [review.base_branch] : [record.branch, review.base_branch]),
+    listChangedFiles(top, record.base, tip).catch(() => null),
+    baseRef ? aheadBehind(top, baseRef, tip) : { ahead: 0, behind: 0 },
+  ]);
+  const head = closed ? review.head : (heads.get(record.branch) ?? null);
   const repository = {
     path: top,
     branch: record.branch,
@@ -59,20 +67,19 @@ export async function readBranch(store: Store, taskId: string): Promise<BranchRe
     head,
   };
   if (!head) return { view: { ...NO_BRANCH, repository }, range: null };
-  const baseHead = review.base_branch ? await commitOf(top, `refs/heads/${review.base_branch}`) : null;
-  const [listing, counts, preview, landed] = await Promise.all([
-    listChangedFiles(top, record.base, head),
-    baseHead ? aheadBehind(top, baseHead, head) : { ahead: 0, behind: 0 },
-    baseHead && !closed ? previewMerge(top, baseHead, head) : { conflicts: [] as string[] },
-    baseHead && !closed && head !== record.base ? isAncestor(top, head, baseHead) : false,
-  ]);
-  // A branch whose work is already in its base was merged, here or outside the app.
+  if (!listing) throw new Error(`git could not list what ${record.branch} changed in ${top}`);
+  const baseHead = heads.get(review.base_branch) ?? null;
+  // A branch with work of its own whose commits are all in its base was merged, here or outside.
+  const landed = baseHead !== null && head !== record.base && counts.ahead === 0;
   const state: BranchState = closed ? review.state : landed ? 'merged' : 'open';
+  // Only a base that moved on since the branch left it can conflict with it.
+  const conflicts =
+    state === 'open' && baseHead && counts.behind > 0 ? (await previewMerge(top, baseHead, head)).conflicts : [];
   const view: BranchView = {
     repository,
     state,
     ...counts,
-    conflicts: state === 'open' ? preview.conflicts : [],
+    conflicts,
     files: listing.files,
     truncated: listing.truncated,
   };

@@ -7,6 +7,19 @@ export async function commitOf(top: string, ref: string): Promise<string | null>
   return found.ok ? found.stdout.trim() : null;
 }
 
+/** The commits of several branches in one call; a branch that does not exist is absent. */
+export async function branchHeads(top: string, branches: readonly string[]): Promise<Map<string, string>> {
+  const refs = branches.filter(Boolean).map((name) => `refs/heads/${name}`);
+  const heads = new Map<string, string>();
+  if (refs.length === 0) return heads;
+  const listed = await git(top, ['for-each-ref', '--format=%(objectname) %(refname)', ...refs]);
+  for (const line of listed.stdout.split('\n')) {
+    const [commit, ref] = [line.slice(0, line.indexOf(' ')), line.slice(line.indexOf(' ') + 1)];
+    if (commit && refs.includes(ref)) heads.set(ref.slice('refs/heads/'.length), commit);
+  }
+  return heads;
+}
+
 /** The branch checked out in a folder ("main"), or '' for a detached HEAD. */
 export async function checkedOutBranch(folder: string): Promise<string> {
   const found = await git(folder, ['symbolic-ref', '--quiet', '--short', 'HEAD']);

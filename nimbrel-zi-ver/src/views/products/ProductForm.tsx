@@ -7,7 +7,7 @@ import { productPayload, type ProductForm as ProductFormValue } from '../../form
 import { PRODUCT_STATUSES } from '../../model/enums';
 import type { Snapshot } from '../../model/types';
 import type { RunAction } from '../../shell/view-props';
-import { SelectField, TextField } from '../../widgets/fields';
+import { ListField, SelectField, TextField } from '../../widgets/fields';
 import { FormFrame } from '../../widgets/FormFrame';
 import { errorMessage } from '../../api/errors';
 import { isChooserCancel } from './asset-path';
@@ -16,6 +16,10 @@ import { conflictValueText } from '../forms/conflict-text';
 import { onlyFields } from '../forms/stale-edit';
 import { useVersionedSave } from '../forms/useVersionedSave';
 import { useFormSave } from '../forms/useFormSave';
+
+function listOf(value: unknown): string[] {
+  return Array.isArray(value) ? value.map(String) : [];
+}
 
 export interface ProductFormProps {
   value: ProductFormValue;
@@ -26,10 +30,16 @@ export interface ProductFormProps {
 }
 
 /** The fields a product edit compares and sends. */
-const PRODUCT_EDIT_FIELDS = ['name', 'asset_uri', 'status'] as const;
+const PRODUCT_EDIT_FIELDS = ['name', 'asset_uri', 'status', 'setup_command', 'copy_files'] as const;
 
 function productValues(value: ProductFormValue): ProductFormValue {
-  return { name: value.name, asset_uri: value.asset_uri, status: value.status };
+  return {
+    name: value.name,
+    asset_uri: value.asset_uri,
+    status: value.status,
+    setup_command: value.setup_command,
+    copy_files: value.copy_files,
+  };
 }
 
 /** Creates or edits a product; closes only once the save and the reload succeeded. */
@@ -114,6 +124,16 @@ export function ProductForm({ value, snapshot, run, onClose, t }: ProductFormPro
         </span>
         <AssetPathNotes id={assetNotesId} path={form.asset_uri} chooserError={chooserError} t={t} />
       </div>
+      <ListField
+        label={t('changes.setupCommand')}
+        value={listOf(form.setup_command)}
+        onChange={(setup_command) => set({ setup_command })}
+      />
+      <ListField
+        label={t('changes.copyFiles')}
+        value={listOf(form.copy_files)}
+        onChange={(copy_files) => set({ copy_files })}
+      />
       {editing && (
         <SelectField
           label={t('field.status')}

@@ -33,6 +33,7 @@ export function ChangesSection({ task, employeeName, busy, pendingAction, run, t
   if (!repository) return null;
   const conflicted = changes.state === 'open' && changes.conflicts.length > 0;
   const stateText = translateKey(t, `changes.state.${changes.state}`);
+  const aheadBehind = fill(t, 'changes.aheadBehindValue', { ahead: changes.ahead, behind: changes.behind });
   return (
     <section class="detail-section changes-section" aria-labelledby={headingId} data-testid="changes-section">
       <h3 id={headingId}>{t('changes.title')}</h3>
@@ -46,10 +47,8 @@ export function ChangesSection({ task, employeeName, busy, pendingAction, run, t
               {conflicted && ` · ${t('changes.state.conflicts')}`}
             </span>,
           ],
-          [
-            t('changes.aheadBehind'),
-            fill(t, 'changes.aheadBehindValue', { ahead: changes.ahead, behind: changes.behind }),
-          ],
+          // Once merged or discarded, the counts against the base no longer say anything useful.
+          ...(changes.state === 'open' ? [[t('changes.aheadBehind'), aheadBehind] as const] : []),
           [t('changes.base'), <code>{`${repository.base_branch} @ ${repository.base.slice(0, 12)}`}</code>],
         ]}
       />
@@ -66,7 +65,13 @@ export function ChangesSection({ task, employeeName, busy, pendingAction, run, t
         </div>
       )}
       <h4>{t('changes.files')}</h4>
-      <FileList taskId={task.id} files={changes.files} truncated={changes.truncated} t={t} />
+      <FileList
+        taskId={task.id}
+        files={changes.files}
+        truncated={changes.truncated}
+        revision={repository.head ?? ''}
+        t={t}
+      />
       <ReviewActions
         task={task}
         changes={changes}

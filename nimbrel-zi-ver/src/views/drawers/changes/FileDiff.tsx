@@ -7,7 +7,17 @@ import { DiffTable } from './DiffTable';
 import { fill } from './words';
 
 /** A changed file's diff, read when the person opens the file; a cut diff stays folded until asked for. */
-export function FileDiff({ taskId, file, t }: { taskId: string; file: ChangedFile; t: Translate }) {
+export function FileDiff({
+  taskId,
+  file,
+  revision,
+  t,
+}: {
+  taskId: string;
+  file: ChangedFile;
+  revision: string;
+  t: Translate;
+}) {
   const [answer, setAnswer] = useState<FileDiffAnswer | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [unfolded, setUnfolded] = useState(false);
@@ -22,7 +32,7 @@ export function FileDiff({ taskId, file, t }: { taskId: string; file: ChangedFil
     return () => {
       current = false;
     };
-  }, [taskId, file.path, file.binary]);
+  }, [taskId, file.path, file.binary, revision]);
 
   if (file.binary) return <p class="muted diff-note">{t('changes.binaryNote')}</p>;
   if (error) return <p class="notice warn diff-note">{fill(t, 'changes.readFailed', { reason: error })}</p>;

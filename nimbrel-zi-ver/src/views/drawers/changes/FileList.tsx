@@ -16,10 +16,12 @@ const STATUS_MARK: Record<ChangedFile['status'], string> = {
 const FileRow = memo(function FileRow({
   taskId,
   file,
+  revision,
   t,
 }: {
   taskId: string;
   file: ChangedFile;
+  revision: string;
   t: Translate;
 }) {
   const [open, setOpen] = useState(false);
@@ -47,7 +49,7 @@ const FileRow = memo(function FileRow({
             </span>
           )}
         </summary>
-        {open && <FileDiff taskId={taskId} file={file} t={t} />}
+        {open && <FileDiff taskId={taskId} file={file} revision={revision} t={t} />}
       </details>
     </li>
   );
@@ -57,11 +59,14 @@ export function FileList({
   taskId,
   files,
   truncated,
+  revision,
   t,
 }: {
   taskId: string;
   files: readonly ChangedFile[];
   truncated: boolean;
+  /** The branch head the files were listed at: an open diff is read again when it moves. */
+  revision: string;
   t: Translate;
 }) {
   if (files.length === 0) return <p class="muted">{t('changes.noFiles')}</p>;
@@ -69,7 +74,7 @@ export function FileList({
     <>
       <ul class="changed-files" aria-label={t('changes.files')}>
         {files.map((file) => (
-          <FileRow key={file.path} taskId={taskId} file={file} t={t} />
+          <FileRow key={file.path} taskId={taskId} file={file} revision={revision} t={t} />
         ))}
       </ul>
       {truncated && <p class="muted">{fill(t, 'changes.truncated', { count: files.length })}</p>}
