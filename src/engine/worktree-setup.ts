@@ -10,7 +10,7 @@ import type { Product } from '../store/index.js';
 import { adapterEnvironment } from './adapter-env.js';
 import type { EngineContext } from './context.js';
 import { git } from './repository/git.js';
-import { sandboxed } from './sandbox.js';
+import { NO_ACCESS } from './sandbox.js';
 import type { Workplace } from './workplace.js';
 
 const SETUP_TIMEOUT_MS = 30 * 60_000;
@@ -57,7 +57,8 @@ async function runSetupCommand(
   logFile: string,
 ): Promise<string | null> {
   const [program, ...args] = command;
-  const start = ctx.sandboxed?.() ? sandboxed(program, args, worktree) : { command: program, args };
+  // The runner lays the sandbox around it: the new worktree is all it may write.
+  const start = { command: program, args, sandbox: { ...NO_ACCESS, writable: [worktree] } };
   const env = adapterEnvironment(
     process.env,
     ctx.workspace.hq,
