@@ -1,4 +1,5 @@
 import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import { findOnPath } from './program-path.js';
 import { guardedHomeEntries, toolCacheBinds } from './sandbox-home.js';
@@ -148,8 +149,9 @@ export function runsSandboxed(): boolean {
 
 /**
  * The program and arguments that start `program` inside the sandbox under `rules`, or as it is
- * without one. The program itself is always shown (read-only), wherever it lies; a working
- * folder the rules hide is replaced by `/`, where every program can start.
+ * without one. The program and the files its arguments name are always shown (read-only),
+ * wherever they lie; a working folder the rules hide is replaced by `/`, where every program can
+ * start.
  */
 export function sandboxed(
   program: string,
@@ -162,11 +164,24 @@ export function sandboxed(
   const shown = [...rules.visible, ...rules.writable, ...rules.shared];
   const inside = shown.some((folder) => isInside(cwd, folder)) || !hiddenByDefault(cwd, current.hq);
   const start = inside ? cwd : '/';
-  const shownProgram = { ...rules, visible: [...rules.visible, program] };
+  const shownProgram = { ...rules, visible: [...rules.visible, program, ...scriptsNamed(args, current.hq)] };
   return {
     command: current.program,
     args: [...bubblewrapArgs(current.hq, shownProgram, start, env), program, ...args],
   };
+}
+
+/**
+ * Files the command line names by absolute path, such as the script an interpreter runs: part of
+ * the program, so shown read-only even where the private /tmp would cover them. Nothing of the HQ.
+ */
+function scriptsNamed(args: readonly string[], hq: string): string[] {
+  const realHq = existingReal(hq) ?? hq;
+  return args.filter((arg) => {
+    if (!path.isAbsolute(arg) || isInside(arg, hq)) return false;
+    const real = existingReal(arg);
+    return real !== null && !isInside(real, realHq) && fs.statSync(real).isFile();
+  });
 }
 
 function hiddenByDefault(folder: string, hq: string): boolean {
