@@ -17,7 +17,7 @@ import { insertTask, runTaskAction } from '../../src/workspace/tasks/index.ts';
 import { startService, type TestService } from '../helpers/service.ts';
 import { activeAdapter, eventually, expectOk, hire, type ApiClient } from '../operations/support.ts';
 import { checkoutState, git, makeRepository } from './git-fixtures.ts';
-import { assignTask, employeeOn, settled, tempDir } from './support.ts';
+import { assignTask, brokenBubblewrap, employeeOn, settled, tempDir } from './support.ts';
 
 const GIT_AGENT = path.join(path.dirname(fileURLToPath(import.meta.url)), 'git-agent.mjs');
 
@@ -32,10 +32,7 @@ before(async () => {
   dir = tempDir('nimbrel-git-safety-');
   service = await startService({ env: { HOME: homeFolder() } });
   api = service.api;
-  const broken = path.join(dir, 'broken-bwrap');
-  fs.writeFileSync(broken, '#!/bin/sh\necho "bwrap: No permissions to create new namespace" >&2\nexit 1\n', {
-    mode: 0o755,
-  });
+  const broken = brokenBubblewrap(dir);
   unsandboxed = await startService({ env: { HOME: homeFolder(), NIMBREL_BWRAP: broken } });
 });
 

@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { startService, type TestService } from '../helpers/service.ts';
 import { activeAdapter, expectOk, hire, snapshot, versionHeader, type ApiClient } from '../operations/support.ts';
-import { assignTask, employeeOn, patchRuntime, settled, tempDir } from './support.ts';
+import { assignTask, brokenBubblewrap, employeeOn, patchRuntime, settled, tempDir } from './support.ts';
 
 const HOSTILE = path.join(path.dirname(fileURLToPath(import.meta.url)), 'hostile-adapter.mjs');
 
@@ -93,10 +93,7 @@ before(async () => {
   fs.writeFileSync(path.join(home, '.gitconfig'), '[user]\n\tname = Person\n');
   fs.writeFileSync(path.join(home, '.ssh', 'authorized_keys'), 'ssh-ed25519 AAAA person\n');
   fs.mkdirSync(path.join(home, 'notes'));
-  const broken = path.join(dir, 'broken-bwrap');
-  fs.writeFileSync(broken, '#!/bin/sh\necho "bwrap: No permissions to create new namespace" >&2\nexit 1\n', {
-    mode: 0o755,
-  });
+  const broken = brokenBubblewrap(dir);
   [sandboxed, plain] = await Promise.all([
     startService({ env: { HOME: home } }),
     startService({ env: { HOME: home, NIMBREL_BWRAP: broken } }),

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { processGone, startService, waitUntil, type TestService } from '../helpers/service.ts';
 import { expectError, expectOk, snapshot, type ApiClient } from '../operations/support.ts';
-import { assignTask, employeeOn, settled, tempDir } from './support.ts';
+import { assignTask, brokenBubblewrap, employeeOn, settled, tempDir } from './support.ts';
 
 let service: TestService;
 let api: ApiClient;
@@ -37,10 +37,7 @@ before(async () => {
   dir = tempDir('nimbrel-stop-');
   // Without the sandbox, whose own PID namespace would hide the child's real pid from the test:
   // the stop itself must end the process group.
-  const broken = path.join(dir, 'broken-bwrap');
-  fs.writeFileSync(broken, '#!/bin/sh\necho "bwrap: No permissions to create new namespace" >&2\nexit 1\n', {
-    mode: 0o755,
-  });
+  const broken = brokenBubblewrap(dir);
   service = await startService({ env: { NIMBREL_BWRAP: broken } });
   api = service.api;
 });

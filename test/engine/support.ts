@@ -19,6 +19,18 @@ export function tempDir(prefix = 'nimbrel-engine-'): string {
   return scratchDir(prefix);
 }
 
+/**
+ * A bubblewrap that cannot make its namespaces, as on a machine that forbids them: a service
+ * given it as `NIMBREL_BWRAP` runs its adapters without a sandbox.
+ */
+export function brokenBubblewrap(dir: string): string {
+  const program = path.join(dir, 'broken-bwrap');
+  fs.writeFileSync(program, '#!/bin/sh\necho "bwrap: No permissions to create new namespace" >&2\nexit 1\n', {
+    mode: 0o755,
+  });
+  return program;
+}
+
 export interface FakeAdapter {
   flags?: string[];
   input_mode?: string;
