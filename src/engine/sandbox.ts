@@ -1,6 +1,7 @@
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { findOnPath } from './program-path.js';
 import { guardedHomeEntries, toolCacheBinds } from './sandbox-home.js';
 import { existingReal, isInside } from './sandbox-paths.js';
@@ -164,7 +165,10 @@ export function sandboxed(
   const shown = [...rules.visible, ...rules.writable, ...rules.shared];
   const inside = shown.some((folder) => isInside(cwd, folder)) || !hiddenByDefault(cwd, current.hq);
   const start = inside ? cwd : '/';
-  const shownProgram = { ...rules, visible: [...rules.visible, program, ...scriptsNamed(args, current.hq)] };
+  const shownProgram = {
+    ...rules,
+    visible: [...rules.visible, program, ...scriptsNamed(args, current.hq), ...serviceFolders(current.hq)],
+  };
   return {
     command: current.program,
     args: [...bubblewrapArgs(current.hq, shownProgram, start, env), program, ...args],
@@ -182,6 +186,26 @@ function scriptsNamed(args: readonly string[], hq: string): string[] {
     const real = existingReal(arg);
     return real !== null && !isInside(real, realHq) && fs.statSync(real).isFile();
   });
+}
+
+/**
+ * The Node.js that runs the service and the service's own code folder: no secret of the person's,
+ * and what a preset's stand-in or an adapter written in Node.js may need even where they lie
+ * under /tmp, which the private /tmp would cover. Never a folder that holds the HQ.
+ */
+function serviceFolders(hq: string): string[] {
+  const realHq = existingReal(hq) ?? hq;
+  const folders = [path.resolve(process.execPath, '..', '..'), codeFolder()];
+  return folders.filter((folder) => !isInside(realHq, existingReal(folder) ?? folder));
+}
+
+/** The nearest folder above this module that holds a package.json: the checkout or the installed copy. */
+function codeFolder(): string {
+  const here = path.dirname(fileURLToPath(import.meta.url));
+  for (let folder = here; ; folder = path.dirname(folder)) {
+    if (fs.existsSync(path.join(folder, 'package.json'))) return folder;
+    if (path.dirname(folder) === folder) return here;
+  }
 }
 
 function hiddenByDefault(folder: string, hq: string): boolean {
