@@ -77,7 +77,7 @@ describe('labels', () => {
   it('shows unknown status words as their key and known ones in the language', () => {
     expect(statusLabel('queued', en)).toBe('status.queued');
     expect(statusLabel('spec_failed', zh)).toBe('Spec 失败');
-    expect(fieldLabel('max_concurrent_tasks', ja)).toBe(fieldLabel('max_concurrent_tasks', en));
+    expect(fieldLabel('max_concurrent_tasks', ja)).toBe('最大同時タスク数');
   });
 
   it.each([

@@ -103,7 +103,7 @@ describe('Pagination', () => {
 });
 
 describe('SelectField', () => {
-  it('labels the empty option Any, statuses and role templates from the catalog and other values as they are', () => {
+  it('labels the empty option, statuses and role templates from the catalog and other values as they are', () => {
     render(
       <SelectField
         label="Status"
@@ -116,7 +116,7 @@ describe('SelectField', () => {
       />,
     );
     const select = screen.getByRole('combobox', { name: 'Status' }) as HTMLSelectElement;
-    expect([...select.options].map((o) => o.text)).toEqual(['Any', '実行中', '開発', 'codex', 'Dev One']);
+    expect([...select.options].map((o) => o.text)).toEqual(['すべて', '実行中', '開発', 'codex', 'Dev One']);
     expect(select.closest('.field')).toHaveClass('compact');
   });
 
@@ -173,8 +173,8 @@ describe('FormFrame', () => {
       </FormFrame>,
     );
     expect(screen.getByRole('heading', { name: 'Edit' })).toBeInTheDocument();
-    expect(container.querySelector('.panel-head .tight-row')).toHaveTextContent('SaveCancel');
-    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    expect(container.querySelector('.panel-head .tight-row')).toHaveTextContent('保存キャンセル');
+    fireEvent.click(screen.getByRole('button', { name: '保存' }));
     expect(onSave).toHaveBeenCalledTimes(1);
     rerender(
       <FormFrame title="Edit" onSave={onSave} onCancel={() => {}} t={en} embedded saving>

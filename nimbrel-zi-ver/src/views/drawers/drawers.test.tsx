@@ -82,7 +82,7 @@ describe('TaskDrawer', () => {
   it('stops a running task through the runner under its own key', () => {
     const run = renderTask(makeTask({ id: 't1', status: 'running' }));
     fireEvent.click(screen.getByRole('button', { name: 'Stop' }));
-    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:stop');
+    expect(run).toHaveBeenCalledWith(expect.any(Function), 'task:t1:stop', expect.anything());
   });
 
   it('offers the current active assignee first and assigns the one chosen instead', async () => {
