@@ -124,17 +124,17 @@ describe('the work board against the real service', () => {
         },
         { token: service.token, description: `Bump ${attempt}` },
       );
-      // The notice lasts only until the next poll starts, so its text is read as soon as it shows.
+      // The refusal shows inside the dialog, beside its buttons, as what changed elsewhere.
       await expect
         .poll(async () => {
-          noticeText = (await board.notice.allInnerTexts()).join('');
+          noticeText = (await board.dialog.getByTestId('conflict').allInnerTexts()).join('');
           return noticeText !== '' || (await board.dialog.count()) === 0;
         })
         .toBe(true);
       refused = noticeText !== '';
     }
     expect(refused).toBe(true);
-    expect(noticeText).toMatch(/version/i);
+    expect(noticeText).toMatch(/changed elsewhere/i);
     expect(await board.field('Title').inputValue()).toMatch(/^Release notes 2\.0, try \d$/);
 
     // The next poll brings the current version; the same input then saves and the dialog closes.

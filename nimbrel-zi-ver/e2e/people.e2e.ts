@@ -62,7 +62,7 @@ describe('the employees view', () => {
     await dialog().getByRole('button', { name: 'Save' }).click();
     // The refusal shows inside the dialog, not only behind its overlay.
     await expect
-      .poll(() => dialog().getByTestId('layer-notice').innerText())
+      .poll(() => dialog().getByTestId('form-failure').innerText())
       .toContain('Choose an adapter for the employee');
     expect(await field('Name').inputValue()).toBe('Refused Ren');
     await dialog().getByRole('button', { name: 'Cancel' }).click();

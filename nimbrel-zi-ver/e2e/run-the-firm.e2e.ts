@@ -257,7 +257,7 @@ describe('running the firm from the window, against the real service', () => {
     const pill = page.getByTestId('runtime-pill');
     await expect
       .poll(() => pill.innerText(), { timeout: 6000 })
-      .toMatch(/Runtime paused[\s·]*budget exhausted: 0 of 2 USD spent today/);
+      .toMatch(/Runtime paused[\s·]*budget exhausted: 0\.00 of 2\.00 USD spent today/);
     await goTo('settings');
     await expect.poll(() => page.getByTestId('still-paused').isVisible()).toBe(true);
     await page.screenshot({ path: '/tmp/ui17/paused-en.png' });

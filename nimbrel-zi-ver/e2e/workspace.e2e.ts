@@ -46,12 +46,14 @@ describe('with the service down', () => {
     try {
       await ui.open(staticUi.url);
       await expect.poll(() => ui.emptyState.innerText()).toContain('Connecting to Runtime Control API');
+      // What failed shows beside a Retry button, under the connecting screen.
       await expect
-        .poll(() => ui.emptyState.innerText())
+        .poll(() => page.getByTestId('connect-failure').innerText())
         .toContain(
           `Runtime Control API request failed: Failed to fetch. url=http://127.0.0.1:${deadPort}/api/snapshot; ` +
             `apiBase=http://127.0.0.1:${deadPort}; token injected`,
         );
+      expect(await page.getByTestId('connect-retry').count()).toBe(1);
       expect(await ui.refreshButton.count()).toBe(0);
       expect(await ui.navLabels()).toHaveLength(8);
       await ui.nav('help').click();
@@ -171,7 +173,9 @@ describe('against the real service', () => {
     await ui.refreshButton.click();
     await expect.poll(() => ui.errorNotice.innerText()).toContain('Runtime Control API request failed: ');
     expect(await ui.errorNotice.innerText()).toContain(`; apiBase=${service.origin}; token injected`);
-    expect(await ui.errorNotice.locator('svg').count()).toBe(1);
+    // One notice, with its own Dismiss beside its icon.
+    expect(await ui.errorNotice.count()).toBe(1);
+    expect(await ui.errorNotice.getByRole('button', { name: 'Dismiss' }).count()).toBe(1);
     expect(await ui.title.innerText()).toBe('Help Center');
     await page.screenshot({ path: join(SCREENSHOTS, 'error-notice-1280.png') });
   });
