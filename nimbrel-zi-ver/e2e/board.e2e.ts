@@ -140,7 +140,7 @@ describe('the work board against the real service', () => {
     // The next poll brings the current version; the same input then saves and the dialog closes.
     await board.page.waitForTimeout(6500);
     await board.field('Title').fill('Release notes 2.0');
-    await board.dialogButton('Save').click();
+    await board.dialog.getByRole('button', { name: 'Keep mine' }).click();
     await board.dialog.waitFor({ state: 'detached' });
     await expect.poll(() => board.drawerTitle.innerText()).toBe('Release notes 2.0');
     expect(await board.lane('assigned').innerText()).toContain('Release notes 2.0');

@@ -207,10 +207,10 @@ describe('the products view', () => {
     // the form was opened on the older one.
     await expect.poll(() => kit.locator('h3').innerText(), { timeout: 10_000 }).toBe('Changed elsewhere');
     await dialog().getByRole('button', { name: 'Save' }).click();
-    await expect.poll(() => ui.errorNotice.count()).toBeGreaterThan(0);
+    await expect.poll(() => dialog().getByTestId('conflict').count()).toBeGreaterThan(0);
     expect(await field('Name').inputValue()).toBe('Renamed twice');
-    // Saving again, having seen the refusal, keeps the person's input.
-    await dialog().getByRole('button', { name: 'Save' }).click();
+    // Keeping their own, having seen the refusal, saves the person's input.
+    await dialog().getByRole('button', { name: 'Keep mine' }).click();
     await dialog().waitFor({ state: 'detached' });
     await expect.poll(() => kit.locator('h3').innerText()).toBe('Renamed twice');
   });
