@@ -90,7 +90,8 @@ class DiesAtEveryStart(unittest.TestCase):
         kill_service(s)
         body = s.wait_notification("Nimbrel restart failed", timeout=40)
         took = time.monotonic() - began
-        self.assertEqual(body, "Nimbrel sidecar failed: zi-ver start refused: the port is taken\n")
+        # A start that fails in development mode also names the Node.js it ran.
+        self.assertRegex(body, r"\ANimbrel sidecar failed: zi-ver start refused: the port is taken\n(Node\.js: \S+)?\Z")
         self.assertEqual(starts(s), 1 + 3)
         self.assertGreaterEqual(took, 1 + 2 + 4, "the tries wait 1 s, 2 s and 4 s")
         time.sleep(QUIET)

@@ -37,7 +37,8 @@ class UnderAWindowManager(unittest.TestCase):
 
         xdotool("windowminimize", "--sync", window)
         wait_for("the window to be minimised", lambda: "_NET_WM_STATE_HIDDEN" in net_wm_state(window))
-        self.assertNotEqual(xdotool("getactivewindow"), [window])
+        # The window manager hands the focus on a moment after the window is hidden.
+        wait_for("another window to be active", lambda: xdotool("getactivewindow") != [window])
 
         second = s.launch_again()
         self.assertEqual(second.wait(timeout=30), 0)
