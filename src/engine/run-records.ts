@@ -1,5 +1,6 @@
 import type { Statement } from 'better-sqlite3';
 import type { Store } from '../store/index.js';
+import { statementsFor } from '../store/prepared.js';
 
 /**
  * The engine's own bookkeeping, kept beside the workspace records in the same database but outside
@@ -66,30 +67,20 @@ interface Statements {
   allJobs: Statement;
 }
 
-const prepared = new WeakMap<Store, Statements>();
-
-function statements(store: Store): Statements {
-  let found = prepared.get(store);
-  if (found) return found;
-  store.db.exec(SCHEMA);
-  const db = store.db;
-  found = {
-    insertRun: db.prepare(
-      'INSERT OR REPLACE INTO engine_runs (task_id, purpose, attempt, pid, pid_start, started_at, heartbeat_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
-    ),
-    heartbeat: db.prepare('UPDATE engine_runs SET heartbeat_at = ? WHERE task_id = ?'),
-    identify: db.prepare('UPDATE engine_runs SET pid = ?, pid_start = ? WHERE task_id = ? AND attempt = ?'),
-    deleteRun: db.prepare('DELETE FROM engine_runs WHERE task_id = ?'),
-    getRun: db.prepare('SELECT * FROM engine_runs WHERE task_id = ?'),
-    allRuns: db.prepare('SELECT * FROM engine_runs'),
-    insertJob: db.prepare('INSERT OR IGNORE INTO engine_jobs (task_id, purpose, requested_at) VALUES (?, ?, ?)'),
-    hasJob: db.prepare('SELECT 1 FROM engine_jobs WHERE task_id = ? AND purpose = ?').pluck(),
-    deleteJob: db.prepare('DELETE FROM engine_jobs WHERE task_id = ? AND purpose = ?'),
-    allJobs: db.prepare('SELECT * FROM engine_jobs ORDER BY requested_at, task_id'),
-  };
-  prepared.set(store, found);
-  return found;
-}
+const statements = statementsFor(SCHEMA, (db): Statements => ({
+  insertRun: db.prepare(
+    'INSERT OR REPLACE INTO engine_runs (task_id, purpose, attempt, pid, pid_start, started_at, heartbeat_at) VALUES (?, ?, ?, ?, ?, ?, ?)',
+  ),
+  heartbeat: db.prepare('UPDATE engine_runs SET heartbeat_at = ? WHERE task_id = ?'),
+  identify: db.prepare('UPDATE engine_runs SET pid = ?, pid_start = ? WHERE task_id = ? AND attempt = ?'),
+  deleteRun: db.prepare('DELETE FROM engine_runs WHERE task_id = ?'),
+  getRun: db.prepare('SELECT * FROM engine_runs WHERE task_id = ?'),
+  allRuns: db.prepare('SELECT * FROM engine_runs'),
+  insertJob: db.prepare('INSERT OR IGNORE INTO engine_jobs (task_id, purpose, requested_at) VALUES (?, ?, ?)'),
+  hasJob: db.prepare('SELECT 1 FROM engine_jobs WHERE task_id = ? AND purpose = ?').pluck(),
+  deleteJob: db.prepare('DELETE FROM engine_jobs WHERE task_id = ? AND purpose = ?'),
+  allJobs: db.prepare('SELECT * FROM engine_jobs ORDER BY requested_at, task_id'),
+}));
 
 export const runRecords = {
   /** Records a started process; `pidStart` tells it apart from a later process with its number. */

@@ -5,6 +5,7 @@
  */
 import type { Statement } from 'better-sqlite3';
 import type { Store } from '../../store/index.js';
+import { statementsFor } from '../../store/prepared.js';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS engine_branches (
@@ -34,24 +35,15 @@ interface Statements {
   remove: Statement;
 }
 
-const prepared = new WeakMap<Store, Statements>();
-
-function statements(store: Store): Statements {
-  let found = prepared.get(store);
-  if (found) return found;
-  store.db.exec(SCHEMA);
-  found = {
-    put: store.db.prepare(
-      'INSERT OR REPLACE INTO engine_branches (task_id, repository, branch, base, worktree) VALUES (?, ?, ?, ?, ?)',
-    ),
-    get: store.db.prepare('SELECT * FROM engine_branches WHERE task_id = ?'),
-    withWorktree: store.db.prepare("SELECT * FROM engine_branches WHERE worktree != ''"),
-    clearWorktree: store.db.prepare("UPDATE engine_branches SET worktree = '' WHERE task_id = ?"),
-    remove: store.db.prepare('DELETE FROM engine_branches WHERE task_id = ?'),
-  };
-  prepared.set(store, found);
-  return found;
-}
+const statements = statementsFor(SCHEMA, (db): Statements => ({
+  put: db.prepare(
+    'INSERT OR REPLACE INTO engine_branches (task_id, repository, branch, base, worktree) VALUES (?, ?, ?, ?, ?)',
+  ),
+  get: db.prepare('SELECT * FROM engine_branches WHERE task_id = ?'),
+  withWorktree: db.prepare("SELECT * FROM engine_branches WHERE worktree != ''"),
+  clearWorktree: db.prepare("UPDATE engine_branches SET worktree = '' WHERE task_id = ?"),
+  remove: db.prepare('DELETE FROM engine_branches WHERE task_id = ?'),
+}));
 
 export const branchRecords = {
   put(store: Store, record: BranchRecord): void {

@@ -6,6 +6,7 @@
  */
 import type { Statement } from 'better-sqlite3';
 import type { Store } from '../../store/index.js';
+import { statementsFor } from '../../store/prepared.js';
 
 const SCHEMA = `
 CREATE TABLE IF NOT EXISTS engine_branch_reviews (
@@ -35,21 +36,12 @@ interface Statements {
   get: Statement;
 }
 
-const prepared = new WeakMap<Store, Statements>();
-
-function statements(store: Store): Statements {
-  let found = prepared.get(store);
-  if (found) return found;
-  store.db.exec(SCHEMA);
-  found = {
-    put: store.db.prepare(
-      'INSERT OR REPLACE INTO engine_branch_reviews (task_id, base_branch, state, head, landed) VALUES (?, ?, ?, ?, ?)',
-    ),
-    get: store.db.prepare('SELECT * FROM engine_branch_reviews WHERE task_id = ?'),
-  };
-  prepared.set(store, found);
-  return found;
-}
+const statements = statementsFor(SCHEMA, (db): Statements => ({
+  put: db.prepare(
+    'INSERT OR REPLACE INTO engine_branch_reviews (task_id, base_branch, state, head, landed) VALUES (?, ?, ?, ?, ?)',
+  ),
+  get: db.prepare('SELECT * FROM engine_branch_reviews WHERE task_id = ?'),
+}));
 
 export const reviewRecords = {
   put(store: Store, record: ReviewRecord): void {
