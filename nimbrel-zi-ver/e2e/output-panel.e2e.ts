@@ -4,6 +4,7 @@ import { BoardPage } from './support/board-page';
 import type { RuntimeService } from './support/service';
 import { nodeAdapter, writeProgram } from './support/workspace-fixtures';
 import { WorkspaceSession } from './support/workspace-session';
+import { until as waitUntil } from './support/waiting';
 
 let session: WorkspaceSession;
 let page: Page;
@@ -25,13 +26,8 @@ async function status(id: string): Promise<string> {
   return snapshot.tasks.find((task) => task.id === id)!.status;
 }
 
-async function until(check: () => Promise<boolean>, timeoutMs = 60_000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error('timed out');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
+// A 16 MiB log takes its time to fill.
+const until = (check: () => Promise<boolean>, timeoutMs = 60_000) => waitUntil(check, timeoutMs);
 
 /** A worker whose adapter fills the log to its 16 MiB, then keeps printing a line every 50 ms. */
 async function chattyTask(): Promise<string> {

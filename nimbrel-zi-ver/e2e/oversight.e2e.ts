@@ -7,6 +7,7 @@ import { BoardPage } from './support/board-page';
 import { requestConfirmation } from './support/seed';
 import type { RuntimeService } from './support/service';
 import { nodeAdapter, writeProgram } from './support/workspace-fixtures';
+import { goTo, until } from './support/waiting';
 import { WorkspaceSession } from './support/workspace-session';
 
 interface TaskRecord {
@@ -128,22 +129,6 @@ async function task(id: string): Promise<TaskRecord> {
   return (await snapshot()).tasks.find((entry) => entry.id === id)!;
 }
 
-async function until(check: () => Promise<boolean>, timeoutMs = 20_000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error('timed out');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
-
-async function goTo(tab: string): Promise<void> {
-  // A drawer or dialog a failed test left open would cover the sidebar.
-  for (const layer of ['.drawer-layer', '[role="dialog"]']) {
-    if ((await page.locator(layer).count()) > 0) await page.keyboard.press('Escape');
-  }
-  await page.getByTestId(`nav-${tab}`).click();
-}
-
 describe('watching and steering work from the window, against the real service', () => {
   it("runs a schedule now from the command centre's Schedules count, keeping its next run", async () => {
     const nextRun = '2031-03-03T09:00:00.000Z';
@@ -154,7 +139,7 @@ describe('watching and steering work from the window, against the real service',
     });
     await until(async () => (await snapshot()).schedules.some((entry) => entry.status === 'active'));
     const schedule = (await snapshot()).schedules[0];
-    await goTo('command');
+    await goTo(page, 'command');
     await page.getByTestId('metric-schedules').click();
     const row = page.locator(`[data-schedule-row="${schedule.id}"]`);
     await expect.poll(() => row.innerText()).toContain('Weekly');
@@ -177,7 +162,7 @@ describe('watching and steering work from the window, against the real service',
       description: 'Tidy the notes folder',
       auto_generate_spec: false,
     })) as { id: string };
-    await goTo('board');
+    await goTo(page, 'board');
     const card = board.card('Tidy the notes folder');
     await card.getByRole('button', { name: 'Generate spec' }).click();
     await expect.poll(() => card.locator('.mini-action').getAttribute('class')).toContain('loading');
@@ -200,7 +185,7 @@ describe('watching and steering work from the window, against the real service',
     expect((await task(idea.id)).spec_error).toBe('scope must be a list of texts, not a number');
     await board.drawerButton('Close').click();
     // The feed names the task and carries the reason.
-    await goTo('command');
+    await goTo(page, 'command');
     await page.getByRole('tab', { name: /Events/ }).click();
     await page.getByTestId('event-filter').fill('could not write');
     await expect
@@ -216,7 +201,7 @@ describe('watching and steering work from the window, against the real service',
     );
     const id = await assignedTask('Long migration', worker);
     await until(async () => (await task(id)).status === 'running');
-    await goTo('board');
+    await goTo(page, 'board');
     const card = board.card('Long migration');
     await expect.poll(() => card.getAttribute('class')).toContain('running');
     await expect.poll(() => card.getByTestId('elapsed-time').innerText()).toMatch(/^Running for \d+:\d\d$/);
@@ -245,7 +230,7 @@ describe('watching and steering work from the window, against the real service',
         spec_before: { goal: 'Store the notes', scope: ['notes table'] },
       },
     });
-    await goTo('command');
+    await goTo(page, 'command');
     await page.getByRole('tab', { name: /Pending confirmations/ }).click();
     const item = page.getByTestId('confirmation');
     await expect.poll(() => item.getByTestId('confirmation-title').innerText()).toBe('Store the notes');
@@ -268,7 +253,7 @@ describe('watching and steering work from the window, against the real service',
     const worker = await standInEmployee('reporter', 'echo \'{"summary":"wrote the changelog"}\'');
     const id = await assignedTask('Write the changelog', worker);
     await until(async () => (await task(id)).status === 'reported');
-    await goTo('board');
+    await goTo(page, 'board');
     await board.card('Write the changelog').waitFor();
     const viewport = page.viewportSize()!;
     expect(viewport.width).toBe(1280);
@@ -280,7 +265,7 @@ describe('watching and steering work from the window, against the real service',
   });
 
   it('lists the new report as waiting for review until the person marks it seen', async () => {
-    await goTo('command');
+    await goTo(page, 'command');
     const review = page.getByTestId('review-list');
     const item = review.getByRole('button', { name: /Write the changelog/ });
     await expect.poll(() => item.count(), { timeout: 6000 }).toBe(1);
@@ -292,7 +277,7 @@ describe('watching and steering work from the window, against the real service',
     // The mark outlives a reload.
     await page.reload();
     await page.locator('.app-shell[data-phase="ready"]').waitFor();
-    await goTo('command');
+    await goTo(page, 'command');
     expect(await page.getByTestId('review-list').innerText()).toContain(
       'No new reports since you last looked.',
     );
@@ -303,7 +288,7 @@ describe('watching and steering work from the window, against the real service',
     const worker = await standInEmployee('crasher', `echo "${long}" >&2\nexit 3`);
     const id = await assignedTask('Crashing build', worker);
     await until(async () => (await task(id)).status === 'failed');
-    await goTo('board');
+    await goTo(page, 'board');
     await board.open('Crashing build');
     await expect.poll(() => board.drawer.getByTestId('stop-reason').innerText()).toContain('xxxx');
     const widths = await board.drawer.evaluate((drawer) => [drawer.scrollWidth, drawer.clientWidth]);
@@ -315,7 +300,7 @@ describe('watching and steering work from the window, against the real service',
   });
 
   it('says beside the asset path why no folder was chosen, and warns about a path runs cannot use', async () => {
-    await goTo('products');
+    await goTo(page, 'products');
     await page.getByRole('button', { name: 'New product' }).click();
     const dialog = board.dialog;
     await dialog.getByRole('button', { name: 'Select directory' }).click();
@@ -343,7 +328,7 @@ describe('watching and steering work from the window, against the real service',
     ['en', 'Getting started', 'Waiting for your review'],
   ])('opens Help in %s with the getting-started steps first', async (locale, heading, reviewList) => {
     await page.getByTestId('locale-select').selectOption(locale);
-    await goTo('help');
+    await goTo(page, 'help');
     const steps = page.getByTestId('getting-started');
     expect(await steps.locator('h2').innerText()).toBe(heading);
     expect(await steps.locator('li').count()).toBe(5);
@@ -353,7 +338,7 @@ describe('watching and steering work from the window, against the real service',
   });
 
   it.each(['board', 'command'])('leaves no serious accessibility finding on the %s view', async (tab) => {
-    await goTo(tab);
+    await goTo(page, tab);
     await page.waitForTimeout(300);
     expect(blocking(await axeViolations(page))).toEqual([]);
   });

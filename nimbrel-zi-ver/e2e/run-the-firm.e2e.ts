@@ -6,6 +6,7 @@ import { BoardPage } from './support/board-page';
 import { seedIdeas, requestConfirmation } from './support/seed';
 import type { RuntimeService } from './support/service';
 import { nodeAdapter, writeHqFile, writeProgram } from './support/workspace-fixtures';
+import { goTo, until } from './support/waiting';
 import { WorkspaceSession } from './support/workspace-session';
 
 interface TaskRecord {
@@ -81,22 +82,6 @@ async function task(id: string): Promise<TaskRecord> {
   return snapshot.tasks.find((entry) => entry.id === id)!;
 }
 
-async function until(check: () => Promise<boolean>, timeoutMs = 20_000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  while (!(await check())) {
-    if (Date.now() > deadline) throw new Error('timed out');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
-
-async function goTo(tab: string): Promise<void> {
-  // A drawer or dialog a failed test left open would cover the sidebar.
-  for (const layer of ['.drawer-layer', '[role="dialog"]']) {
-    if ((await page.locator(layer).count()) > 0) await page.keyboard.press('Escape');
-  }
-  await page.getByTestId(`nav-${tab}`).click();
-}
-
 describe('running the firm from the window, against the real service', () => {
   it('pre-selects someone who can run work, never the CEO without an adapter', async () => {
     const worker = await employeeRunning('quiet', 'echo \'{"summary":"ok"}\'');
@@ -109,9 +94,9 @@ describe('running the firm from the window, against the real service', () => {
     // The built-in spec writer already names someone who can run work.
     expect((await task(idea.id)).assignee_employee_id).toBe(worker);
     // The employees view shows the new employee without a press.
-    await goTo('employees');
+    await goTo(page, 'employees');
     await expect.poll(() => page.getByText('quiet worker').count(), { timeout: 6000 }).toBeGreaterThan(0);
-    await goTo('board');
+    await goTo(page, 'board');
     await board.open('Pick an assignee');
     const select = board.drawer.getByTestId('assign-select');
     await expect.poll(() => select.inputValue()).toBe(worker);
@@ -128,7 +113,7 @@ describe('running the firm from the window, against the real service', () => {
     );
     const id = await assignedTask('Crashing work', worker);
     await until(async () => (await task(id)).status === 'failed');
-    await goTo('board');
+    await goTo(page, 'board');
     const card = board.card('Crashing work');
     await expect.poll(() => card.getAttribute('class')).toContain('danger');
     await expect
@@ -156,7 +141,7 @@ describe('running the firm from the window, against the real service', () => {
     );
     const id = await assignedTask('Sleepy work', worker);
     await until(async () => (await task(id)).status === 'running');
-    await goTo('board');
+    await goTo(page, 'board');
     await board.open('Sleepy work');
     const output = board.drawer.getByTestId('task-output-text');
     await expect.poll(() => output.innerText(), { timeout: 5000 }).toContain('working on step one');
@@ -173,7 +158,7 @@ describe('running the firm from the window, against the real service', () => {
   });
 
   it('updates the command centre without a press', async () => {
-    await goTo('command');
+    await goTo(page, 'command');
     const [idea] = await seedIdeas(service, 1, 'Fresh');
     await requestConfirmation(service, { task_id: idea.id, action: 'deploy' });
     await expect.poll(() => page.getByTestId('confirmation').count(), { timeout: 6000 }).toBe(1);
@@ -188,7 +173,7 @@ describe('running the firm from the window, against the real service', () => {
       { ...nodeAdapter('longcmd', []), command: long, healthcheck: null },
       await adapterVersion(),
     );
-    await goTo('settings');
+    await goTo(page, 'settings');
     await page.getByRole('tab', { name: 'Adapters' }).click();
     const row = page.locator('.adapter-row[data-adapter="longcmd"]');
     const code = row.locator('code');
@@ -203,7 +188,7 @@ describe('running the firm from the window, against the real service', () => {
   });
 
   it('takes a typed directory, refusing one that does not exist with a clear error', async () => {
-    await goTo('board');
+    await goTo(page, 'board');
     await board.newIdeaButton.click();
     await board.describeIdea('Read my notes');
     const path = page.getByTestId('idea-directory-path');
@@ -230,7 +215,7 @@ describe('running the firm from the window, against the real service', () => {
       '---\ntask_id: task-900\n---\n# Task Report\n\n- Task: task-900\n\n## summary\n\nWrote the report with evidence and risks.\n\n## next_steps\n\n- none\n',
     );
     await page.getByTestId('locale-select').selectOption('ja');
-    await goTo('reports');
+    await goTo(page, 'reports');
     await page.locator('.doc-card', { hasText: '#900' }).click();
     const viewer = page.getByRole('dialog');
     await expect
@@ -253,12 +238,12 @@ describe('running the firm from the window, against the real service', () => {
       action: 'pause',
       payload: { reason: 'budget exhausted' },
     });
-    await goTo('command');
+    await goTo(page, 'command');
     const pill = page.getByTestId('runtime-pill');
     await expect
       .poll(() => pill.innerText(), { timeout: 6000 })
       .toMatch(/Runtime paused[\s·]*budget exhausted: 0\.00 of 2\.00 USD spent today/);
-    await goTo('settings');
+    await goTo(page, 'settings');
     await expect.poll(() => page.getByTestId('still-paused').isVisible()).toBe(true);
     await page.screenshot({ path: '/tmp/ui17/paused-en.png' });
     await page.getByTestId('runtime-toggle').click();
