@@ -199,8 +199,15 @@ function serviceFolders(hq: string): string[] {
   return folders.filter((folder) => !isInside(realHq, existingReal(folder) ?? folder));
 }
 
+let codeRoot: string | undefined;
+
 /** The nearest folder above this module that holds a package.json: the checkout or the installed copy. */
 function codeFolder(): string {
+  codeRoot ??= findCodeFolder();
+  return codeRoot;
+}
+
+function findCodeFolder(): string {
   const here = path.dirname(fileURLToPath(import.meta.url));
   for (let folder = here; ; folder = path.dirname(folder)) {
     if (fs.existsSync(path.join(folder, 'package.json'))) return folder;
